@@ -1,0 +1,89 @@
+// One render call's view of the settings: a single reading of the rack count
+// and every settings field, and every coefficient derived from it. Computed
+// once at the top of the call; the per-sample loop does arithmetic only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/engine_state.h"
+
+struct SettingsSnapshot {
+    int32_t rackCount = 0;  // already limited to at most 8
+    bool bypass = false;
+    int32_t rootKey = 4;
+    bool scaleMinor = true;
+    float retuneMs = 0.0f;
+    float flexAmt = 0.0f;
+    float transposeSt = 0.0f;
+    float satAmt = 0.15f;
+    float hpfHz = 85.0f;
+    float reverbMix = 0.42f;
+    float preDelayMs = 28.0f;
+    float delayMix = 0.22f;
+    float compThreshDb = -18.0f;
+    float compRatio = 4.0f;
+    float compMakeupDb = 4.0f;
+    float halfMix = 0.75f;
+    float mixPolish = 0.55f;
+    int32_t meterSimMode = 0;
+};
+
+// Reads gRackCount and the settings of gDsp, each exactly once, in the order
+// the render relies on.
+SettingsSnapshot readSettingsSnapshot();
+
+struct CallValues {
+    SettingsSnapshot settings;
+    float renderRate = 44100.0f;
+    int32_t rackCountNow = 0;
+    bool bypassNow = false;
+
+    // Pitch tracker and tune module.
+    float transposeRatio = 1.0f;
+    float retuneCoef = 0.035f;
+    float hpCoef = 0.0f;
+    int32_t minLag = 0;
+    int32_t maxLag = 0;
+    std::array<int32_t, 7> scaleOffsets{};
+    float flexWindow = 0.0f;
+    float flexScale = 1.0f;
+    float tuneDrive = 1.0f;
+
+    // Saturator.
+    float satDrive = 1.0f;
+    float satNormInv = 1.0f;
+    float satDryWeight = 1.0f;
+    float satWetWeight = 0.35f;
+    float satAsymmetry = 0.0f;
+
+    // Compressor.
+    float threshLin = 1.0f;
+    float makeupLin = 1.0f;
+    float compExponent = 0.0f;
+
+    // Reverb and echo.
+    int32_t preDelaySamples = 1;
+    int32_t preDelayReadOffset = 0;
+    float combFeedback = 0.74f;
+    float delayFeedback = 0.28f;
+    float reverbDryWeight = 1.0f;
+
+    // Half-time.
+    double halfGrain = 0.0;
+    double halfStep = 0.0;
+
+    // Polish and playback simulation.
+    float polishSideGain = 1.0f;
+    float polishDrive = 1.0f;
+    float phoneHpCoef = 0.0f;
+    float phoneLpCoef = 0.0f;
+
+    // Band analysis.
+    std::array<float, 7> bandCoef{};
+};
+
+// Derives every per-call value from one snapshot and the host's output rate.
+// The pre-delay values depend on the length of the instance's pre-delay line.
+CallValues computeCallValues(const SettingsSnapshot &settings, double outputSampleRate,
+                             const EngineState &state);

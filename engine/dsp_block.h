@@ -1,0 +1,81 @@
+// The process-wide live settings block and effect rack: the only channel
+// between the editor (main thread) and the render (audio thread). Every field
+// is an individual lock-free atomic, written whole with a sequentially
+// consistent store and read whole; there is no consistency between fields.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+struct DspBlock {
+    // Settings, written by the page's settings message.
+    std::atomic<int32_t> rootKey{4};
+    std::atomic<bool> scaleMinor{true};
+    std::atomic<float> retuneMs{0.0f};
+    std::atomic<float> flexAmt{0.0f};
+    std::atomic<float> transposeSt{0.0f};
+    std::atomic<float> satAmt{0.15f};
+    std::atomic<float> hpfHz{85.0f};
+    std::atomic<float> reverbMix{0.42f};
+    std::atomic<float> preDelayMs{28.0f};
+    std::atomic<float> delayMix{0.22f};
+    std::atomic<float> compThreshDb{-18.0f};
+    std::atomic<float> compRatio{4.0f};
+    std::atomic<float> compMakeupDb{4.0f};
+    std::atomic<float> halfMix{0.75f};
+    std::atomic<float> mixPolish{0.55f};
+    std::atomic<int32_t> meterSimMode{0};
+    std::atomic<bool> bypass{false};
+
+    // Meters, written by the render at the end of every call.
+    std::atomic<float> peakDb{-96.0f};
+    std::atomic<float> rmsDb{-96.0f};
+    std::atomic<float> grDb{0.0f};
+    std::atomic<float> peakL{0.0f};
+    std::atomic<float> peakR{0.0f};
+    std::atomic<float> phaseCorr{1.0f};
+
+    // Pitch cells, written by the pitch tracker.
+    std::atomic<int32_t> noteMidi{-1};
+    std::atomic<float> rawMidi{0.0f};
+    std::atomic<int32_t> targetMidi{0};
+    std::atomic<float> cents{0.0f};
+
+    std::array<std::atomic<float>, 8> bands{};
+};
+
+static_assert(std::atomic<float>::is_always_lock_free);
+static_assert(std::atomic<int32_t>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+enum class RackKind : int32_t {
+    None = 0,
+    Vox = 1,
+    Reverb = 2,
+    Halftime = 3,
+    Tune = 4,
+    Saturacja = 5,
+    Chop = 6,
+    Melody = 7,
+    Guitarra = 8,
+    Comp = 9,
+    Meter = 10,
+    Mix = 11,
+};
+
+struct RackSlot {
+    std::atomic<int32_t> kind{0};
+    std::atomic<float> amount{0.65f};
+    std::atomic<bool> active{true};
+};
+
+inline constexpr int kMaxRackSlots = 8;
+
+extern DspBlock gDsp;
+extern std::array<RackSlot, kMaxRackSlots> gRackSlots;
+extern std::atomic<int32_t> gRackCount;
+
+// Installs TUNE, COMP, REVERB the first time it runs in the process; later
+// calls do nothing. Main thread only.
+void initDefaultRackOnce();

@@ -1,0 +1,95 @@
+#include "engine/engine_state.h"
+
+#include <algorithm>
+
+namespace {
+
+void fill(Buffer &buffer, size_t length) { buffer.assign(length, 0.0f); }
+
+void clear(Buffer &buffer) { std::fill(buffer.begin(), buffer.end(), 0.0f); }
+
+// Reverb lengths follow the rate: tuning × (rate / 44100), in single precision.
+size_t scaledLength(int tuning, float scale) {
+    return static_cast<size_t>(static_cast<float>(tuning) * scale);
+}
+
+}  // namespace
+
+void engineInit(EngineState &state, double outputSampleRate, uint32_t maxFrames) {
+    const int32_t initRate = std::max(static_cast<int32_t>(outputSampleRate), kMinEngineRate);
+    const float rate = static_cast<float>(initRate);
+    const float scale = rate / 44100.0f;
+
+    const size_t scratchLength = std::max<size_t>(maxFrames, 8192);
+    fill(state.scratchL, scratchLength);
+    fill(state.scratchR, scratchLength);
+    fill(state.halfHistoryL, 4 * static_cast<size_t>(initRate));
+    fill(state.halfHistoryR, 4 * static_cast<size_t>(initRate));
+    state.halfWriteIndex = 0;
+    state.halfPhase = 0.0;
+
+    fill(state.pitchRing, 2048);
+    state.pitchRingIndex = 0;
+    state.pitchHopCount = 0;
+    state.targetRatio = 1.0f;
+    state.smoothRatio = 1.0f;
+    state.periodEstimate = rate / 130.0f;
+    state.missCount = 0;
+
+    fill(state.shiftBufferL, 8192);
+    fill(state.shiftBufferR, 8192);
+    state.shiftWriteIndex = 0;
+    state.shiftPhase = 0.0;
+
+    const size_t preDelayLength = static_cast<size_t>(0.3f * rate) + 64;
+    fill(state.preDelayL, preDelayLength);
+    fill(state.preDelayR, preDelayLength);
+    state.preDelayIndex = 0;
+
+    for (size_t i = 0; i < 4; ++i) {
+        CombFilter &left = state.combsL[i];
+        fill(left.buffer, scaledLength(kCombTuningL[i], scale));
+        left.index = 0;
+        left.store = 0.0f;
+        CombFilter &right = state.combsR[i];
+        fill(right.buffer, scaledLength(kCombTuningR[i], scale));
+        right.index = 0;
+        right.store = 0.0f;
+    }
+
+    const std::array<std::pair<AllpassFilter *, int>, 4> allpasses{{
+        {&state.allpassL1, kAllpassTuningL1},
+        {&state.allpassL2, kAllpassTuningL2},
+        {&state.allpassR1, kAllpassTuningR1},
+        {&state.allpassR2, kAllpassTuningR2},
+    }};
+    for (const auto &[filter, tuning] : allpasses) {
+        fill(filter->buffer, scaledLength(tuning, scale));
+        filter->index = 0;
+    }
+
+    const size_t delayLength = static_cast<size_t>(0.42f * rate) + 64;
+    fill(state.delayL, delayLength);
+    fill(state.delayR, delayLength);
+    state.delayIndex = 0;
+    state.compEnvelope = 0.0f;
+}
+
+void engineReset(EngineState &state) {
+    for (Buffer *buffer : {&state.halfHistoryL, &state.halfHistoryR, &state.pitchRing,
+                           &state.shiftBufferL, &state.shiftBufferR, &state.preDelayL,
+                           &state.preDelayR, &state.delayL, &state.delayR,
+                           &state.allpassL1.buffer, &state.allpassL2.buffer,
+                           &state.allpassR1.buffer, &state.allpassR2.buffer}) {
+        clear(*buffer);
+    }
+    for (auto *bank : {&state.combsL, &state.combsR}) {
+        for (CombFilter &comb : *bank) {
+            clear(comb.buffer);
+            comb.store = 0.0f;
+        }
+    }
+    state.targetRatio = 1.0f;
+    state.smoothRatio = 1.0f;
+    state.compEnvelope = 0.0f;
+}

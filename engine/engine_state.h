@@ -1,0 +1,84 @@
+// Per-instance processing state: every buffer and filter memory one plug-in
+// instance carries. Buffers are sized and cleared by engineInit, cleared by
+// engineReset, and never resized by the render (except the scratch buffers'
+// fallback, see the render entry). The small filter memories are zero at
+// construction and are never cleared afterwards.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+using Buffer = std::vector<float>;
+
+struct CombFilter {
+    Buffer buffer;
+    int32_t index = 0;
+    float store = 0.0f;
+};
+
+struct AllpassFilter {
+    Buffer buffer;
+    int32_t index = 0;
+};
+
+struct StereoPair {
+    float l = 0.0f;
+    float r = 0.0f;
+};
+
+struct EngineState {
+    Buffer scratchL, scratchR;
+
+    Buffer halfHistoryL, halfHistoryR;
+    int32_t halfWriteIndex = 0;
+    double halfPhase = 0.0;
+
+    Buffer pitchRing;
+    int32_t pitchRingIndex = 0;
+    int32_t pitchHopCount = 0;
+    float targetRatio = 1.0f;
+    float smoothRatio = 1.0f;
+    float periodEstimate = 340.0f;
+    int32_t missCount = 0;
+
+    Buffer shiftBufferL, shiftBufferR;
+    int32_t shiftWriteIndex = 0;
+    double shiftPhase = 0.0;
+
+    Buffer preDelayL, preDelayR;
+    int32_t preDelayIndex = 0;
+    std::array<CombFilter, 4> combsL;
+    std::array<CombFilter, 4> combsR;
+    AllpassFilter allpassL1, allpassL2;
+    AllpassFilter allpassR1, allpassR2;
+    Buffer delayL, delayR;
+    int32_t delayIndex = 0;
+
+    StereoPair halfSmooth;
+    StereoPair hpPrevIn;
+    StereoPair hpPrevOut;
+    float compEnvelope = 0.0f;
+    std::array<float, 7> bandState{};
+    StereoPair phonePrevIn;
+    StereoPair phonePrevOut;
+    StereoPair phoneLowpass;
+};
+
+inline constexpr std::array<int, 4> kCombTuningL{1557, 1617, 1491, 1422};
+inline constexpr std::array<int, 4> kCombTuningR{1640, 1710, 1572, 1514};
+inline constexpr int kAllpassTuningL1 = 225;
+inline constexpr int kAllpassTuningL2 = 556;
+inline constexpr int kAllpassTuningR1 = 248;
+inline constexpr int kAllpassTuningR2 = 579;
+
+// Lowest engine rate: slower hosts are processed as if they ran at this rate.
+inline constexpr int32_t kMinEngineRate = 22050;
+
+// Sizes and clears every buffer for the host's output rate. Allocates; never
+// called from the render.
+void engineInit(EngineState &state, double outputSampleRate, uint32_t maxFrames);
+
+// Clears the lines and tails, keeps positions, phases and the tracker's
+// counters. Allocates nothing.
+void engineReset(EngineState &state);

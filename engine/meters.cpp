@@ -1,0 +1,41 @@
+#include "engine/meters.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/dsp_block.h"
+
+namespace {
+
+constexpr float kSilenceLinear = 0.00001f;
+
+float decibels(float linear, float floorDb) {
+    return linear > kSilenceLinear ? 20.0f * std::log10(linear) : floorDb;
+}
+
+}  // namespace
+
+void publishMeters(const MeterSums &sums, uint32_t frames, float minGain) {
+    const uint32_t n = frames == 0 ? 1 : frames;
+    const float inv = 1.0f / static_cast<float>(n);
+    const auto meanPower = static_cast<float>(static_cast<double>(inv) * sums.sumPower);
+    const float rms = std::sqrt(meanPower);
+    float corr = 1.0f;
+    const double energyProduct = sums.sumLL * sums.sumRR;
+    if (energyProduct > 1e-10) corr = static_cast<float>(sums.sumLR / std::sqrt(energyProduct));
+
+    gDsp.peakDb.store(decibels(sums.blockPeak, -96.0f));
+    gDsp.rmsDb.store(decibels(rms, -96.0f));
+    gDsp.grDb.store(minGain < 0.999f ? 20.0f * std::log10(minGain) : 0.0f);
+    gDsp.peakL.store(sums.channelPeakL);
+    gDsp.peakR.store(sums.channelPeakR);
+    gDsp.phaseCorr.store(std::clamp(corr, -1.0f, 1.0f));
+
+    for (size_t b = 0; b < 8; ++b) {
+        const float a = std::sqrt(sums.bandEnergy[b] * inv);
+        const float level = decibels(a, -72.0f);
+        const float v = std::clamp((level + 58.0f) / 52.0f, 0.0f, 1.0f);
+        const float prev = gDsp.bands[b].load();
+        gDsp.bands[b].store(prev < v ? v : 0.72f * prev + 0.28f * v);
+    }
+}

@@ -1,0 +1,76 @@
+#include "engine/render_cycle.h"
+
+#include <algorithm>
+
+#include "engine/call_values.h"
+#include "engine/compressor.h"
+#include "engine/dsp_block.h"
+#include "engine/halftime.h"
+#include "engine/meters.h"
+#include "engine/playback_sim.h"
+#include "engine/polish.h"
+#include "engine/reverb.h"
+#include "engine/saturator.h"
+#include "engine/tune.h"
+
+namespace {
+
+// Each module runs only when its guard holds; the guards protect an instance
+// whose buffers were never sized.
+StereoPair runSlot(RackKind kind, EngineState &state, const CallValues &values, StereoPair x,
+                   float &minGain) {
+    switch (kind) {
+        case RackKind::Tune:
+            return state.shiftBufferL.size() >= 4096 ? processTune(state, values, x) : x;
+        case RackKind::Comp:
+            return processCompressor(state, values, x, minGain);
+        case RackKind::Saturacja:
+            return processSaturator(values, x);
+        case RackKind::Reverb:
+            return state.preDelayL.size() >= 65 && state.delayL.size() >= 65
+                       ? processReverb(state, values, x)
+                       : x;
+        case RackKind::Halftime:
+            return state.halfHistoryL.size() >= 4097 ? processHalftime(state, values, x) : x;
+        case RackKind::Mix:
+            return processPolish(state, values, x);
+        case RackKind::Meter:
+            return processPlaybackSim(state, values, x);
+        default:
+            return x;
+    }
+}
+
+}  // namespace
+
+void renderCycle(EngineState &state, float *left, float *right, uint32_t frames,
+                 double outputSampleRate) {
+    const CallValues values = computeCallValues(readSettingsSnapshot(), outputSampleRate, state);
+    MeterSums sums;
+    float minGain = 1.0f;
+    const bool recordHistory = !state.halfHistoryL.empty();
+    const auto historyLength = static_cast<int32_t>(state.halfHistoryL.size());
+
+    for (uint32_t i = 0; i < frames; ++i) {
+        StereoPair x{left[i], right[i]};
+        meterBandStep(state.bandState, values.bandCoef, x.l, x.r, sums);
+        if (recordHistory) {
+            state.halfHistoryL[state.halfWriteIndex] = x.l;
+            state.halfHistoryR[state.halfWriteIndex] = x.r;
+        }
+        if (!values.bypassNow) {
+            for (int32_t s = 0; s < values.rackCountNow; ++s) {
+                const RackSlot &slot = gRackSlots[s];
+                if (!slot.active.load()) continue;
+                x = runSlot(static_cast<RackKind>(slot.kind.load()), state, values, x, minGain);
+            }
+        }
+        if (recordHistory && ++state.halfWriteIndex >= historyLength) state.halfWriteIndex = 0;
+        const float outL = std::clamp(x.l, -1.0f, 1.0f);
+        const float outR = std::clamp(x.r, -1.0f, 1.0f);
+        left[i] = outL;
+        right[i] = outR;
+        meterSumStep(sums, outL, outR);
+    }
+    publishMeters(sums, frames, minGain);
+}

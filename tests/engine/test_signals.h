@@ -1,0 +1,34 @@
+// Signals and measurements shared by the engine tests.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <numbers>
+#include <vector>
+
+inline std::vector<float> sineWave(double hz, double rate, size_t frames, float amplitude = 1.0f) {
+    std::vector<float> samples(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        samples[i] = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz *
+                                                             static_cast<double>(i) / rate));
+    }
+    return samples;
+}
+
+// Frequency of a roughly periodic signal from its rising zero crossings,
+// interpolated between samples.
+inline double zeroCrossingFrequency(const std::vector<float> &x, double rate, size_t from = 0) {
+    double first = -1.0;
+    double last = -1.0;
+    int crossings = 0;
+    for (size_t i = from + 1; i < x.size(); ++i) {
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f) {
+            const double t = static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+            if (first < 0.0) first = t;
+            last = t;
+            ++crossings;
+        }
+    }
+    if (crossings < 2) return 0.0;
+    return rate * (crossings - 1) / (last - first);
+}
