@@ -1,2 +1,13 @@
-// The component library's exported entries. Everything else is hidden.
+// The component library's exported entries. Everything else is hidden; this
+// table keeps the linker from dropping the objects that define them.
 #include "shell/factory.h"
+#include "shell/meter_export.h"
+
+namespace {
+
+[[gnu::used]] const void *const kExportedEntries[] = {
+    reinterpret_cast<const void *>(&OrvelinVarovAUFactory),
+    reinterpret_cast<const void *>(&OrvelinVarovReadMeters),
+};
+
+}  // namespace
