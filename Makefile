@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test clean
+.PHONY: deps configure build test demo clean
 
 deps:
 	@scripts/install-deps.sh
@@ -15,6 +15,14 @@ build: configure
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
+
+DEMO_DIR = $(BUILD_DIR)/demo
+
+demo: build
+	@mkdir -p $(DEMO_DIR)
+	@$(BUILD_DIR)/host/orvelin-render -o $(DEMO_DIR)/orvelin-demo.wav \
+		--plot $(DEMO_DIR)/orvelin-demo.png --meters $(DEMO_DIR)/orvelin-demo.jsonl
+	@echo "Listen to $(DEMO_DIR)/orvelin-demo.wav; the pitch plot is $(DEMO_DIR)/orvelin-demo.png"
 
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -1,5 +1,6 @@
 // The component library's exported entries. Everything else is hidden; this
 // table keeps the linker from dropping the objects that define them.
+#include "bridge/headless_entry.h"
 #include "shell/factory.h"
 #include "shell/meter_export.h"
 
@@ -8,6 +9,7 @@ namespace {
 [[gnu::used]] const void *const kExportedEntries[] = {
     reinterpret_cast<const void *>(&OrvelinVarovAUFactory),
     reinterpret_cast<const void *>(&OrvelinVarovReadMeters),
+    reinterpret_cast<const void *>(&OrvelinVarovPostPageMessage),
 };
 
 }  // namespace

@@ -1,0 +1,227 @@
+#include "host/render_options.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using nlohmann::json;
+
+bool isBooleanKey(const std::string &key) { return key == "scaleMinor" || key == "bypass"; }
+
+std::string joined(const std::vector<std::string> &items) {
+    std::string text;
+    for (const std::string &item : items) text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+std::string trim(const std::string &text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+std::optional<double> parseNumber(const std::string &text) {
+    double value = 0.0;
+    const char *end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || text.empty()) return std::nullopt;
+    return value;
+}
+
+// Adds one key and value to the settings object, or says what is wrong.
+std::string addSetting(json &settings, const std::string &key, const json &value) {
+    const auto &keys = settingKeys();
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+        return "unknown setting \"" + key + "\"; valid keys are: " + joined(keys);
+    }
+    if (isBooleanKey(key)) {
+        if (!value.is_boolean()) return "setting \"" + key + "\" takes true or false";
+    } else if (!value.is_number()) {
+        return "setting \"" + key + "\" takes a number; valid keys are: " + joined(keys);
+    }
+    settings[key] = value;
+    return {};
+}
+
+std::string parseSetAssignment(json &settings, const std::string &assignment) {
+    const auto equals = assignment.find('=');
+    if (equals == std::string::npos) return "--set takes KEY=VALUE, got \"" + assignment + "\"";
+    const std::string key = trim(assignment.substr(0, equals));
+    const std::string text = trim(assignment.substr(equals + 1));
+    json value;
+    if (text == "true" || text == "false") {
+        value = text == "true";
+    } else if (const auto number = parseNumber(text)) {
+        value = *number;
+    } else {
+        if (!isBooleanKey(key) &&
+            std::find(settingKeys().begin(), settingKeys().end(), key) != settingKeys().end()) {
+            return "setting \"" + key + "\" takes a number, got \"" + text + "\"";
+        }
+        value = text;
+    }
+    return addSetting(settings, key, value);
+}
+
+std::string readSettingsFile(json &settings, const std::string &path) {
+    std::ifstream file(path);
+    if (!file) return "cannot read settings file " + path;
+    std::stringstream text;
+    text << file.rdbuf();
+    const json parsed = json::parse(text.str(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        return "settings file " + path + " is not a JSON object";
+    }
+    for (const auto &[key, value] : parsed.items()) {
+        if (std::string error = addSetting(settings, key, value); !error.empty()) {
+            return path + ": " + error;
+        }
+    }
+    return {};
+}
+
+std::string parseRack(const std::string &names, std::string &rackJson) {
+    json rack = json::array();
+    std::stringstream stream(names);
+    std::string name;
+    const auto &known = rackNames();
+    while (std::getline(stream, name, ',')) {
+        name = upper(trim(name));
+        if (name.empty() || name == "NONE") continue;
+        if (std::find(known.begin(), known.end(), name) == known.end()) {
+            return "unknown module \"" + name + "\" in --rack; valid names are: " + joined(known);
+        }
+        rack.push_back({{"name", name}});
+    }
+    if (rack.size() > 8) return "--rack holds at most 8 modules";
+    rackJson = rack.dump();
+    return {};
+}
+
+}  // namespace
+
+const std::vector<std::string> &settingKeys() {
+    static const std::vector<std::string> keys{
+        "rootKey",  "scaleMinor",   "retuneMs",  "flexAmt",      "transposeSt", "satAmt",
+        "hpfHz",    "reverbMix",    "preDelayMs", "delayMix",    "compThreshDb", "compRatio",
+        "compMakeupDb", "halfMix",  "mixPolish", "meterSimMode", "bypass"};
+    return keys;
+}
+
+const std::vector<std::string> &rackNames() {
+    static const std::vector<std::string> names{"TUNE",  "COMP",   "SATURACJA", "REVERB",
+                                                "HALFTIME", "MIX", "METER",     "VOX",
+                                                "CHOP",  "MELODY", "GUITARRA"};
+    return names;
+}
+
+std::string defaultOutputPath(const std::string &input) {
+    const auto slash = input.find_last_of('/');
+    const auto dot = input.find_last_of('.');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const bool hasExtension = dot != std::string::npos && dot > nameStart;
+    return (hasExtension ? input.substr(0, dot) : input) + "-orvelin.wav";
+}
+
+std::string renderUsage() {
+    return "usage: orvelin-render [INPUT] [-o OUTPUT] [--rack NAMES] [--set KEY=VALUE]...\n"
+           "                      [--settings FILE.json] [--block N] [--meters FILE.jsonl]\n"
+           "                      [--plot FILE.png|FILE.svg] [--bundle PATH]\n"
+           "\n"
+           "Runs a sound file (or, without INPUT, a built-in sung demo phrase) through the\n"
+           "plug-in and writes the result as a 32-bit float WAV file.\n"
+           "\n"
+           "  -o OUTPUT          output file (default INPUT-orvelin.wav, or orvelin-demo.wav)\n"
+           "  --rack NAMES       comma-separated modules in slot order, e.g. TUNE,COMP,REVERB\n"
+           "                     (" + joined(rackNames()) + ")\n"
+           "  --set KEY=VALUE    one setting; numbers, or true/false for scaleMinor and bypass\n"
+           "  --settings FILE    a JSON object of settings\n"
+           "  --block N          frames per render call (default 512)\n"
+           "  --meters FILE      one JSON line of meter readings per render call\n"
+           "  --plot FILE        pitch and level plot, PNG or SVG by the file's extension\n"
+           "  --bundle PATH      the OrvelinVarov.component bundle to load\n"
+           "\n"
+           "Setting keys: " + joined(settingKeys()) + "\n";
+}
+
+ParsedOptions parseRenderOptions(const std::vector<std::string> &arguments) {
+    RenderOptions options;
+    json settings = json::object();
+    ParsedOptions result;
+    const auto fail = [&](std::string error) {
+        result.error = std::move(error);
+        return result;
+    };
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string &argument = arguments[i];
+        const auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= arguments.size()) return std::nullopt;
+            return arguments[++i];
+        };
+        if (argument == "-h" || argument == "--help") {
+            options.showHelp = true;
+        } else if (argument == "-o" || argument == "--output" || argument == "--rack" ||
+                   argument == "--set" || argument == "--settings" || argument == "--block" ||
+                   argument == "--meters" || argument == "--plot" || argument == "--bundle") {
+            const std::optional<std::string> text = value();
+            if (!text) return fail(argument + " needs a value");
+            std::string error;
+            if (argument == "-o" || argument == "--output") {
+                options.output = *text;
+            } else if (argument == "--rack") {
+                std::string rackJson;
+                error = parseRack(*text, rackJson);
+                options.rack = rackJson;
+            } else if (argument == "--set") {
+                error = parseSetAssignment(settings, *text);
+            } else if (argument == "--settings") {
+                error = readSettingsFile(settings, *text);
+            } else if (argument == "--block") {
+                const auto number = parseNumber(*text);
+                if (!number || *number < 1 || *number > 65536 || *number != static_cast<unsigned>(*number)) {
+                    error = "--block takes a whole number of frames from 1 to 65536";
+                } else {
+                    options.block = static_cast<unsigned>(*number);
+                }
+            } else if (argument == "--meters") {
+                options.metersPath = *text;
+            } else if (argument == "--plot") {
+                const auto dot = text->find_last_of('.');
+                const std::string extension = dot == std::string::npos ? "" : text->substr(dot);
+                if (extension != ".png" && extension != ".svg") {
+                    error = "--plot writes .png or .svg files";
+                }
+                options.plotPath = *text;
+            } else {
+                options.bundlePath = *text;
+            }
+            if (!error.empty()) return fail(error);
+        } else if (!argument.empty() && argument[0] == '-' && argument != "-") {
+            return fail("unknown option " + argument);
+        } else if (options.input.empty()) {
+            options.input = argument;
+        } else {
+            return fail("only one input file may be given (got \"" + options.input + "\" and \"" +
+                        argument + "\")");
+        }
+    }
+    if (!settings.empty()) options.settings = settings.dump();
+    if (options.output.empty()) {
+        options.output = options.input.empty() ? "orvelin-demo.wav" : defaultOutputPath(options.input);
+    }
+    result.options = options;
+    return result;
+}

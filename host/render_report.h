@@ -1,0 +1,35 @@
+// What orvelin-render tells the user at the end: levels, speed and the notes
+// the tracker heard and corrected to; and the same readings as JSON lines.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/render_session.h"
+#include "host/sound_file.h"
+
+struct LevelStats {
+    double peakDb = -120.0;
+    double rmsDb = -120.0;
+};
+
+LevelStats measureLevels(const StereoAudio &audio);
+
+// "C4", "A#2"; empty outside MIDI notes 0 … 127.
+std::string noteName(int midi);
+
+// A stretch of time during which the tracker held one target note.
+struct HeardNote {
+    double start = 0.0;
+    double end = 0.0;
+    int target = 0;
+    double heardMidi = 0.0;  // mean detected pitch over the stretch
+};
+
+// Stretches shorter than `minimumSeconds` are dropped.
+std::vector<HeardNote> heardNotes(const std::vector<MeterFrame> &meters, double minimumSeconds = 0.08);
+
+std::string renderSummary(const StereoAudio &input, const SessionResult &result);
+
+// One JSON object per render call, with every published reading.
+std::string meterJsonLine(const MeterFrame &frame);

@@ -1,0 +1,22 @@
+// Sound files for the offline host, through libsndfile.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct StereoAudio {
+    double sampleRate = 44100.0;
+    std::vector<float> left;
+    std::vector<float> right;
+    size_t frames() const { return left.size(); }
+};
+
+// Reads any file libsndfile understands; a mono file is fed to both
+// channels. Returns false with a reason for an unreadable file or one with
+// more than two channels.
+bool readSoundFile(const std::string &path, StereoAudio &audio, std::string &error);
+
+// Writes a 32-bit float WAV file under a temporary name in the same folder
+// and renames it into place when complete, so a failure leaves no partial
+// file behind.
+bool writeFloatWav(const std::string &path, const StereoAudio &audio, std::string &error);
