@@ -1,0 +1,102 @@
+#include "bridge/meter_feed.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+namespace {
+
+OrvelinVarovMeters silence() {
+    OrvelinVarovMeters m{};
+    m.peakDb = -96.0f;
+    m.rmsDb = -96.0f;
+    m.phaseCorr = 1.0f;
+    m.noteMidi = -1;
+    return m;
+}
+
+OrvelinVarovMeters singing() {
+    OrvelinVarovMeters m = silence();
+    m.peakDb = -6.04f;
+    m.rmsDb = -18.25f;
+    m.grDb = -3.456f;
+    m.peakL = 0.5f;
+    m.peakR = 0.25f;
+    m.phaseCorr = 0.98765f;
+    m.noteMidi = 61;
+    m.cents = -38.94f;
+    m.rawMidi = 61.389f;
+    m.targetMidi = 61;
+    for (int b = 0; b < 8; ++b) m.bands[b] = 0.125f * static_cast<float>(b);
+    return m;
+}
+
+}  // namespace
+
+TEST(MeterFeed, WritesTheExactLine) {
+    MeterFeedState state;
+    const auto line = meterFeedLine(state, singing());
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line,
+              "window.__onNativeDspMeter&&window.__onNativeDspMeter({peakDb:-6.0,rmsDb:-18.2,"
+              "grDb:-3.46,peakL:0.5000,peakR:0.2500,phaseCorr:0.988,noteName:'C#4',cents:-38.9,"
+              "rawMidi:61.39,targetMidi:61,bands:[0.000,0.125,0.250,0.375,0.500,0.625,0.750,0.875]});");
+}
+
+TEST(MeterFeed, NumbersUseAPointUnderACommaLocale) {
+    const char *previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous != nullptr ? previous : "C";
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr && std::setlocale(LC_ALL, "fr_FR.UTF-8") == nullptr) {
+        GTEST_SKIP() << "no comma-decimal locale installed";
+    }
+    MeterFeedState state;
+    const auto line = meterFeedLine(state, singing());
+    std::setlocale(LC_ALL, saved.c_str());
+    ASSERT_TRUE(line);
+    EXPECT_NE(line->find("peakDb:-6.0,"), std::string::npos) << *line;
+    EXPECT_EQ(line->find("-6,0"), std::string::npos);
+}
+
+TEST(MeterFeed, SendsOneLastReadingWhenTheSignalStops) {
+    MeterFeedState state;
+    EXPECT_FALSE(meterFeedLine(state, silence())) << "a fresh editor on silence sends nothing";
+    ASSERT_TRUE(meterFeedLine(state, singing()));
+    const auto last = meterFeedLine(state, silence());
+    ASSERT_TRUE(last);
+    EXPECT_NE(last->find("peakDb:-96.0,"), std::string::npos);
+    EXPECT_NE(last->find("noteName:'',"), std::string::npos);
+    EXPECT_NE(last->find("phaseCorr:1.000,"), std::string::npos);
+    EXPECT_FALSE(meterFeedLine(state, silence()));
+    EXPECT_FALSE(meterFeedLine(state, silence()));
+}
+
+TEST(MeterFeed, ActiveRuleAndNoteNames) {
+    struct Case {
+        float peakDb;
+        int noteMidi;
+        bool sends;
+        const char *noteName;
+    };
+    const Case cases[] = {
+        {-84.0f, -1, false, ""},   // exactly -84 is not active
+        {-83.9f, -1, true, ""},
+        {-96.0f, 60, true, "C4"},  // a held pitch keeps the feed running
+        {-96.0f, 24, true, "C1"},
+        {-96.0f, 23, false, ""},
+        {-20.0f, 23, true, ""},
+        {-20.0f, 108, true, "C8"},
+        {-20.0f, 109, true, ""},
+        {-20.0f, 69, true, "A4"},
+    };
+    for (const Case &c : cases) {
+        MeterFeedState state;
+        OrvelinVarovMeters m = silence();
+        m.peakDb = c.peakDb;
+        m.noteMidi = c.noteMidi;
+        const auto line = meterFeedLine(state, m);
+        EXPECT_EQ(line.has_value(), c.sends) << c.peakDb << " " << c.noteMidi;
+        if (line) {
+            EXPECT_NE(line->find(std::string("noteName:'") + c.noteName + "'"), std::string::npos) << *line;
+        }
+    }
+}
