@@ -1,6 +1,60 @@
 #include "engine/halftime.h"
 
-// Placeholder until the module is built: the slot passes the sample through.
-StereoPair processHalftime(EngineState &, const CallValues &, StereoPair x) {
-    return x;
+#include <cmath>
+#include <numbers>
+
+// State: the histories and halfWriteIndex (written by the render), halfPhase
+// (the first head's grain phase, 0 ≤ φ < 1) and halfSmooth (the low-passed
+// replay, never cleared). Per-call values: halfGrain (0.45 s in samples),
+// halfStep (0.5 / halfGrain) and halfMix from the settings.
+
+namespace {
+
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+
+float hannWeight(double phase) {
+    return 0.5f - 0.5f * std::cos(kTwoPi * static_cast<float>(phase));
+}
+
+// Linear interpolation at a position that may lie before the start of the
+// ring; it is wrapped into the line first.
+float readHistory(const Buffer &history, double position) {
+    const size_t n = history.size();
+    const auto length = static_cast<double>(n);
+    double p = std::fmod(position, length);
+    if (p < 0.0) p += length;
+    auto i = static_cast<size_t>(p);
+    const auto frac = static_cast<float>(p - static_cast<double>(i));
+    // A tiny negative remainder plus the length can round up to the length.
+    if (i >= n) i -= n;
+    const size_t next = i + 1 < n ? i + 1 : 0;
+    return history[i] * (1.0f - frac) + history[next] * frac;
+}
+
+}  // namespace
+
+StereoPair processHalftime(EngineState &state, const CallValues &values, StereoPair x) {
+    const double phase1 = state.halfPhase;
+    const double phase2 = std::fmod(phase1 + 0.5, 1.0);
+    const float g1 = hannWeight(phase1);
+    const float g2 = hannWeight(phase2);
+
+    const auto w = static_cast<double>(state.halfWriteIndex);
+    const double p1 = w - phase1 * values.halfGrain;
+    const double p2 = w - phase2 * values.halfGrain;
+    const float replayL =
+        g1 * readHistory(state.halfHistoryL, p1) + g2 * readHistory(state.halfHistoryL, p2);
+    const float replayR =
+        g1 * readHistory(state.halfHistoryR, p1) + g2 * readHistory(state.halfHistoryR, p2);
+
+    double next = phase1 + values.halfStep;
+    if (next >= 1.0) next -= 1.0;
+    state.halfPhase = next;
+
+    StereoPair &smooth = state.halfSmooth;
+    smooth.l = smooth.l + (replayL - smooth.l) * 0.25f;
+    smooth.r = smooth.r + (replayR - smooth.r) * 0.25f;
+
+    const float mix = values.settings.halfMix;
+    return {x.l * (1.0f - mix) + smooth.l * mix, x.r * (1.0f - mix) + smooth.r * mix};
 }

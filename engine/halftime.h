@@ -1,7 +1,20 @@
-// Half-time: half-speed replay of the plug-in's input.
+// Half-time: blends the running signal with a half-speed replay of the
+// plug-in's own input, which the render records into a 4 s history before the
+// rack runs (so the replay ignores every module before the slot). Two read
+// heads, half a cycle apart, fall behind the present by half a sample per
+// sample, from 0 to `halfGrain` (0.45 s); each then jumps back to the present
+// at the instant its raised-cosine (Hann) weight is 0, and the two weights
+// always sum to 1, so the restarts are silent. One cycle is 2 × `halfGrain`
+// output samples and plays an octave lower. The replay is softened by a
+// one-pole low-pass (about 2 kHz at 44.1 kHz) and mixed in by `halfMix`.
+// Phases and read positions are double precision: a 4 s history is too long
+// for a float position to keep the fractional part the interpolation needs.
 #pragma once
 
 #include "engine/call_values.h"
 #include "engine/engine_state.h"
 
+// Per sample. Reads the history at `state.halfWriteIndex` (the cell holding
+// this sample's input) and never writes it. The caller guarantees at least
+// 4097 history samples (the render's guard). Real-time safe.
 StereoPair processHalftime(EngineState &state, const CallValues &values, StereoPair x);

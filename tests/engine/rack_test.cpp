@@ -1,0 +1,97 @@
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "test_signals.h"
+
+namespace {
+
+// Every module kind once, and the compressor twice.
+constexpr std::initializer_list<RackKind> kFullRack{
+    RackKind::Tune,     RackKind::Comp, RackKind::Saturacja, RackKind::Reverb,
+    RackKind::Halftime, RackKind::Comp, RackKind::Mix,       RackKind::Meter};
+
+// The same rack with the first compressor and the saturator swapped.
+constexpr std::initializer_list<RackKind> kSwappedRack{
+    RackKind::Tune,     RackKind::Saturacja, RackKind::Comp, RackKind::Reverb,
+    RackKind::Halftime, RackKind::Comp,      RackKind::Mix,  RackKind::Meter};
+
+StereoSignal tones(size_t frames, float amplitude) {
+    return {sineWave(220.0, 44100.0, frames, amplitude),
+            sineWave(347.0, 44100.0, frames, amplitude)};
+}
+
+}  // namespace
+
+class RackTest : public EngineTest {
+protected:
+    // Renders through a fresh instance, so two racks can be compared.
+    StereoSignal renderFresh(std::initializer_list<RackKind> rack, StereoSignal signal) {
+        setRack(rack);
+        state = EngineState{};
+        engineInit(state, rate, 4096);
+        render(signal);
+        return signal;
+    }
+};
+
+TEST_F(RackTest, SlotOrderChangesTheSound) {
+    gDsp.meterSimMode = 3;
+    const StereoSignal input = tones(22050, 0.7f);
+    const StereoSignal a = renderFresh(kFullRack, input);
+    const StereoSignal b = renderFresh(kSwappedRack, input);
+    float largest = 0.0f;
+    for (size_t i = 0; i < a.left.size(); ++i) {
+        largest = std::max({largest, std::fabs(a.left[i] - b.left[i]),
+                            std::fabs(a.right[i] - b.right[i])});
+    }
+    EXPECT_GT(largest, 0.01f);
+}
+
+// With ratio 1 the compressor is a pure make-up gain, so two slots of it
+// apply that gain twice.
+TEST_F(RackTest, KindInTwoSlotsRunsTwice) {
+    gDsp.compRatio = 1.0f;
+    const float makeup = std::pow(10.0f, gDsp.compMakeupDb.load() / 20.0f);
+    const StereoSignal input = tones(2048, 0.3f);
+    const StereoSignal twice = renderFresh({RackKind::Comp, RackKind::Comp}, input);
+    for (size_t i = 0; i < input.left.size(); ++i) {
+        ASSERT_FLOAT_EQ(twice.left[i], input.left[i] * makeup * makeup) << i;
+        ASSERT_FLOAT_EQ(twice.right[i], input.right[i] * makeup * makeup) << i;
+    }
+}
+
+struct LoudCase {
+    const char *name;
+    std::initializer_list<RackKind> rack;
+    int32_t meterSimMode;
+};
+
+class RackLoudInput : public RackTest, public ::testing::WithParamInterface<LoudCase> {};
+
+// Whatever the rack and settings push out, the render's clamp keeps the
+// output finite and within full scale.
+TEST_P(RackLoudInput, StaysWithinFullScale) {
+    const LoudCase c = GetParam();
+    gDsp.meterSimMode = c.meterSimMode;
+    gDsp.satAmt = 1.0f;
+    gDsp.compMakeupDb = 18.0f;
+    gDsp.reverbMix = 1.0f;
+    gDsp.delayMix = 1.0f;
+    gDsp.preDelayMs = 0.0f;
+    const StereoSignal out = renderFresh(c.rack, tones(44100, 6.0f));
+    for (size_t i = 0; i < out.left.size(); ++i) {
+        ASSERT_TRUE(std::fabs(out.left[i]) <= 1.0f) << i << ": " << out.left[i];
+        ASSERT_TRUE(std::fabs(out.right[i]) <= 1.0f) << i << ": " << out.right[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Racks, RackLoudInput,
+    ::testing::Values(LoudCase{"Full", kFullRack, 0}, LoudCase{"FullPhone", kFullRack, 4},
+                      LoudCase{"Gains", {RackKind::Comp, RackKind::Saturacja, RackKind::Reverb,
+                                         RackKind::Saturacja}, 0}),
+    [](const ::testing::TestParamInfo<LoudCase> &param) { return std::string(param.param.name); });
