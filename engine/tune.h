@@ -1,4 +1,17 @@
-// Tune module: high-pass, pitch tracking, delay-line pitch shifter, saturation.
+// Tune module: what an active TUNE slot runs on the stereo sample. A one-pole
+// high-pass (shared memory with the polish module) feeds the pitch tracker
+// and two 8192-sample delay lines. The applied ratio glides towards the
+// tracker's target with the retune coefficient. Two read taps, half a grain
+// apart, sweep through a window 4 … 4 + W samples behind the write head,
+// each moving on by the ratio per sample, and are cross-faded with Hann
+// weights that add up to 1; a tap wraps to the far end of the window only
+// when its weight is 0. The grain W is two detected periods (320 … 1440
+// samples) so that a wrap jumps by whole periods and the splice stays in
+// phase. With a ratio of 1 the phases stand still and the output is the
+// high-passed input delayed. Above a small setting a normalised tanh stage
+// adds saturation. The output replaces the input: there is no dry share.
+// Real-time: no allocation; the caller guarantees lines of at least 4096
+// samples.
 #pragma once
 
 #include "engine/call_values.h"

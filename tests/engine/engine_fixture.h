@@ -31,6 +31,10 @@ inline void restoreLiveSettings() {
     gDsp.mixPolish = initial.mixPolish.load();
     gDsp.meterSimMode = initial.meterSimMode.load();
     gDsp.bypass = initial.bypass.load();
+    gDsp.noteMidi = initial.noteMidi.load();
+    gDsp.rawMidi = initial.rawMidi.load();
+    gDsp.targetMidi = initial.targetMidi.load();
+    gDsp.cents = initial.cents.load();
     for (RackSlot &slot : gRackSlots) {
         slot.kind = 0;
         slot.amount = 0.65f;

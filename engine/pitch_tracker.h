@@ -1,0 +1,49 @@
+// Pitch tracker and note targeting. The tune module pushes one high-passed
+// mono sample at a time into a 2048-sample ring; every 192nd push (4.35 ms at
+// 44.1 kHz) the newest maxLag + 514 samples are copied into a window on the
+// stack and searched for a period in the manner of YIN: an energy gate on the
+// oldest 512 samples (RMS 0.0045, about −47 dBFS), the squared difference of
+// those samples (every second one, to halve the cost) with a lagged copy,
+// normalised by its cumulative mean, then the first dip below 0.22 where the
+// curve turns, else the global minimum when it lies below 0.42, refined by a
+// parabola and accepted only strictly inside 70..880 Hz. A hit snaps the
+// heard note to the nearest note of the key's scale, softens the correction
+// with the flex setting, adds the transposition and sets the ratio the
+// shifter glides towards; the heard and aimed-at notes go to the pitch cells
+// of gDsp. A miss holds the last correction through short gaps, falls back to
+// plain transposition on the 15th miss in a row (about 65 ms at 44.1 kHz)
+// and clears the displayed note on the 41st (about 178 ms). Real-time: the
+// working arrays are fixed-size locals, nothing is allocated.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "engine/call_values.h"
+#include "engine/engine_state.h"
+
+// A voiced window: its period, refined to a fraction of a sample, and the
+// frequency that period means at the call's rate.
+struct PitchPeriod {
+    float lag = 0.0f;
+    float hz = 0.0f;
+};
+
+// Searches a window (oldest sample first, at least maxLag + 514 samples) for
+// a period with the call's lag range and rate. Nothing when the window is too
+// quiet, has no clear period, or its pitch lies outside 70..880 Hz.
+std::optional<PitchPeriod> findPitchPeriod(std::span<const float> window, const CallValues &values);
+
+// The scale note nearest to a fractional MIDI note (the one met first on an
+// exact tie) and the correction in semitones towards it, after flex.
+struct NoteTarget {
+    int32_t note = 0;
+    float diff = 0.0f;
+};
+
+NoteTarget targetNote(float rawMidi, const CallValues &values);
+
+// Feeds one mono sample; every 192nd call analyses the ring and may change
+// targetRatio, periodEstimate, missCount and the pitch cells of gDsp.
+void pitchTrackerPush(EngineState &state, const CallValues &values, float mono);

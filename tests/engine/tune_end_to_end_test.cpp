@@ -1,0 +1,87 @@
+// A sung-like line through the render with a TUNE-only rack: the output must
+// sit on the notes of C major where the voice sat between them.
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "tune_test_support.h"
+
+namespace {
+
+constexpr double kRate = 44100.0;
+
+// MIDI note at time t: 57.35 (35 cents over A3), a raised-cosine glide from
+// 1.1 s to 1.4 s, then 59.65 (35 cents under C4), with a 5 Hz vibrato of
+// ±10 cents throughout.
+double sungNote(double t) {
+    constexpr double kFirst = 57.35;
+    constexpr double kSecond = 59.65;
+    double note = kFirst;
+    if (t >= 1.4) {
+        note = kSecond;
+    } else if (t > 1.1) {
+        const double x = (t - 1.1) / 0.3;
+        note = kFirst + (kSecond - kFirst) * 0.5 * (1.0 - std::cos(std::numbers::pi * x));
+    }
+    return note + 0.1 * std::sin(2.0 * std::numbers::pi * 5.0 * t);
+}
+
+// Four harmonics with falling strength, the phase integrated from the
+// moving pitch.
+std::vector<float> sungLine(double seconds) {
+    const auto frames = static_cast<size_t>(seconds * kRate);
+    std::vector<float> x(frames);
+    double phase = 0.0;
+    for (size_t i = 0; i < frames; ++i) {
+        const double hz =
+            440.0 * std::pow(2.0, (sungNote(static_cast<double>(i) / kRate) - 69.0) / 12.0);
+        phase += 2.0 * std::numbers::pi * hz / kRate;
+        const double v = std::sin(phase) + 0.5 * std::sin(2.0 * phase) +
+                         0.3 * std::sin(3.0 * phase) + 0.2 * std::sin(4.0 * phase);
+        x[i] = static_cast<float>(0.25 * v);
+    }
+    return x;
+}
+
+}  // namespace
+
+using TuneEndToEndTest = TuneEngineTest;
+
+TEST_F(TuneEndToEndTest, VoiceBetweenNotesComesOutOnTheScale) {
+    gDsp.rootKey = 0;
+    gDsp.scaleMinor = false;
+    gDsp.retuneMs = 0.0f;
+    gDsp.flexAmt = 0.0f;
+    gDsp.transposeSt = 0.0f;
+    setRack({RackKind::Tune});
+
+    const std::vector<float> voice = sungLine(2.4);
+    StereoSignal signal{voice, voice};
+    render(signal);
+
+    struct Stretch {
+        double from;
+        double to;
+        double noteHz;
+    };
+    // Stable stretches only: the tracker needs a few analyses after the start
+    // and after the glide.
+    const std::vector<Stretch> stretches{{0.3, 1.05, 220.0}, {1.6, 2.3, 261.626}};
+    constexpr size_t kWindow = 2048;
+    for (const Stretch &stretch : stretches) {
+        SCOPED_TRACE(stretch.noteHz);
+        const auto end = static_cast<size_t>(stretch.to * kRate);
+        for (auto from = static_cast<size_t>(stretch.from * kRate); from + kWindow <= end;
+             from += kWindow / 2) {
+            const auto pitchOf = [&](const std::vector<float> &x) {
+                return autocorrelationPitch(x, from, kWindow, kRate, 180.0, 330.0);
+            };
+            EXPECT_GT(std::fabs(centsBetween(pitchOf(voice), stretch.noteHz)), 15.0)
+                << "input at " << from;
+            EXPECT_NEAR(centsBetween(pitchOf(signal.left), stretch.noteHz), 0.0, 10.0)
+                << "left output at " << from;
+            EXPECT_NEAR(centsBetween(pitchOf(signal.right), stretch.noteHz), 0.0, 10.0)
+                << "right output at " << from;
+        }
+    }
+}
