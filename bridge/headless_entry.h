@@ -1,0 +1,27 @@
+// Page messages without an editor: hosts that show no page (the offline
+// renderer, tests, automation) set the engine the way the page does, through
+// the same dispatcher, with a channel name and a JSON body.
+#pragma once
+
+#include "bridge/bridge_services.h"
+
+// Results of OrvelinVarovPostPageMessage.
+inline constexpr int kPageMessageDispatched = 0;
+inline constexpr int kPageMessageMissingArgument = 1;
+inline constexpr int kPageMessageMalformedJson = 2;
+inline constexpr int kPageMessageFailed = 3;
+
+// Parses `jsonBody` and dispatches it on `channel` with no web view to answer
+// to, so answers are dropped. Returns kPageMessageDispatched once dispatched,
+// even when the channel or the body's kind made the dispatcher drop it; a null
+// argument or text that is not JSON returns non-zero and changes nothing.
+// Main thread; safe while another thread renders.
+extern "C" __attribute__((visibility("default"))) int OrvelinVarovPostPageMessage(const char *channel,
+                                                                                   const char *jsonBody);
+
+// The services headless messages reach: the one installed, else a set that
+// does nothing.
+BridgeServices &headlessServices();
+// Installs the services for headless messages (null puts back the set that
+// does nothing). The object must outlive its installation.
+void setHeadlessServices(BridgeServices *services);

@@ -1,0 +1,3 @@
+#include "bridge/page_target.h"
+
+PageTarget::~PageTarget() = default;
