@@ -72,6 +72,7 @@ CallValues computeCallValues(const SettingsSnapshot &s, double outputSampleRate,
     v.flexWindow = 0.42f * s.flexAmt;
     v.flexScale = 1.0f - 0.85f * s.flexAmt;
     v.tuneDrive = 1.0f + 1.8f * s.satAmt;
+    v.tuneSatNorm = std::tanh(v.tuneDrive);
 
     v.satDrive = 1.0f + 7.0f * s.satAmt;
     v.satNormInv = 1.0f / std::tanh(0.72f * v.satDrive);

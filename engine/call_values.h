@@ -49,6 +49,7 @@ struct CallValues {
     float flexWindow = 0.0f;
     float flexScale = 1.0f;
     float tuneDrive = 1.0f;
+    float tuneSatNorm = 1.0f;  // tanh(tuneDrive): the stage's full-scale output
 
     // Saturator.
     float satDrive = 1.0f;

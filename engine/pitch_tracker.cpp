@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/dsp_block.h"
@@ -33,6 +34,75 @@ constexpr int32_t kHeldMisses = 14;
 constexpr int32_t kShownMisses = 40;
 
 void analyse(EngineState &state, const CallValues &values);
+
+// Lags computed side by side. Each lag still sums its 256 terms in order of
+// j, exactly as one lag at a time would, so the result is bit for bit the
+// same; working on a block of neighbouring lags turns the inner loop into
+// independent lanes that vectorise (a single running sum cannot be, without
+// reordering the additions). The widest vectors the processor offers are
+// picked once when the library loads; lanes never mix, so every choice gives
+// the same sums.
+constexpr int32_t kVectorsPerBlock = 4;
+constexpr int32_t kWidestLagBlock = 16 * kVectorsPerBlock;
+using DifferenceArray = std::array<float, kLongestLag + kWidestLagBlock>;
+// Zero padding lets the last block run past maxLag without a remainder
+// loop; the extra lags are computed and ignored.
+using PaddedWindow = std::array<float, kLongestWindow + kWidestLagBlock>;
+
+// d(τ) for τ = 1 … maxLag into difference[τ − 1]: the sum over the even j of
+// the first 512 samples of (window[j] − window[j + τ])².
+using Lanes4 = float __attribute__((vector_size(16)));
+using Lanes8 = float __attribute__((vector_size(32)));
+using Lanes16 = float __attribute__((vector_size(64)));
+
+template <typename Lanes>
+[[gnu::always_inline]] inline void differenceInLanes(const PaddedWindow &padded, int32_t maxLag,
+                                                     DifferenceArray &difference) {
+    constexpr auto kLanes = static_cast<int32_t>(sizeof(Lanes) / sizeof(float));
+    constexpr int32_t kLagBlock = kLanes * kVectorsPerBlock;
+    static_assert(kLagBlock <= kWidestLagBlock);
+    for (int32_t first = 1; first <= maxLag; first += kLagBlock) {
+        Lanes sums[kVectorsPerBlock] = {};
+        for (int32_t j = 0; j < kGateLength; j += 2) {
+            const float head = padded[static_cast<size_t>(j)];
+            const float *lagged = padded.data() + j + first;
+            for (int32_t v = 0; v < kVectorsPerBlock; ++v) {
+                Lanes delta;
+                std::memcpy(&delta, lagged + v * kLanes, sizeof delta);
+                delta = head - delta;
+                sums[v] += delta * delta;
+            }
+        }
+        std::memcpy(difference.data() + (first - 1), sums, sizeof sums);
+    }
+}
+
+using DifferenceFunction = void (*)(const PaddedWindow &, int32_t, DifferenceArray &);
+
+void differenceSse(const PaddedWindow &padded, int32_t maxLag, DifferenceArray &difference) {
+    differenceInLanes<Lanes4>(padded, maxLag, difference);
+}
+
+__attribute__((target("avx2"))) void differenceAvx2(const PaddedWindow &padded, int32_t maxLag,
+                                                    DifferenceArray &difference) {
+    differenceInLanes<Lanes8>(padded, maxLag, difference);
+}
+
+__attribute__((target("avx512f"))) void differenceAvx512(const PaddedWindow &padded,
+                                                         int32_t maxLag,
+                                                         DifferenceArray &difference) {
+    differenceInLanes<Lanes16>(padded, maxLag, difference);
+}
+
+DifferenceFunction chooseDifferenceFunction() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return &differenceAvx512;
+    if (__builtin_cpu_supports("avx2")) return &differenceAvx2;
+    return &differenceSse;
+}
+
+// Chosen at load time, so the render never runs a one-time initialisation.
+const DifferenceFunction differenceFunction = chooseDifferenceFunction();
 
 }  // namespace
 
@@ -88,10 +158,13 @@ void analyse(EngineState &state, const CallValues &values) {
     const auto length = static_cast<int32_t>(state.pitchRing.size());
     const int32_t windowLength = std::clamp(values.maxLag, 0, kLongestLag) + kWindowMargin;
     std::array<float, kLongestWindow> window;
-    const int32_t oldest = state.pitchRingIndex - windowLength + length;
-    for (int32_t k = 0; k < windowLength; ++k) {
-        window[k] = state.pitchRing[(oldest + k) % length];
-    }
+    // The newest windowLength samples, oldest first: the part of the ring
+    // after the write position, then the part before it.
+    const int32_t oldest = (state.pitchRingIndex - windowLength + length) % length;
+    const int32_t firstPart = std::min(windowLength, length - oldest);
+    const float *ring = state.pitchRing.data();
+    std::copy(ring + oldest, ring + oldest + firstPart, window.begin());
+    std::copy(ring, ring + (windowLength - firstPart), window.begin() + firstPart);
     const std::optional<PitchPeriod> period =
         findPitchPeriod(std::span<const float>(window.data(), windowLength), values);
     if (period) {
@@ -116,15 +189,15 @@ std::optional<PitchPeriod> findPitchPeriod(std::span<const float> window,
     if (kGateRms > std::sqrt(energy / static_cast<float>(kGateLength))) return std::nullopt;
 
     // Cumulative-mean normalised difference; d′(0) is 1 by definition.
+    alignas(64) PaddedWindow padded{};
+    std::copy_n(window.begin(), maxLag + kWindowMargin, padded.begin());
+    alignas(64) DifferenceArray difference;
+    differenceFunction(padded, maxLag, difference);
     std::array<float, kLongestLag + 1> normDiff;
     normDiff[0] = 1.0f;
     float runningSum = 0.0f;
     for (int32_t lag = 1; lag <= maxLag; ++lag) {
-        float diff = 0.0f;
-        for (int32_t j = 0; j < kGateLength; j += 2) {
-            const float delta = window[j] - window[j + lag];
-            diff += delta * delta;
-        }
+        const float diff = difference[static_cast<size_t>(lag - 1)];
         runningSum += diff;
         normDiff[lag] = runningSum > 1e-10f ? diff * static_cast<float>(lag) / runningSum : 1.0f;
     }

@@ -48,12 +48,15 @@ void renderCycle(EngineState &state, float *left, float *right, uint32_t frames,
     const CallValues values = computeCallValues(readSettingsSnapshot(), outputSampleRate, state);
     MeterSums sums;
     float minGain = 1.0f;
+    // The band filters run in locals for the call, so the loop keeps them in
+    // registers instead of reloading them around every store to the buffers.
+    std::array<float, 7> bandState = state.bandState;
     const bool recordHistory = !state.halfHistoryL.empty();
     const auto historyLength = static_cast<int32_t>(state.halfHistoryL.size());
 
     for (uint32_t i = 0; i < frames; ++i) {
         StereoPair x{left[i], right[i]};
-        meterBandStep(state.bandState, values.bandCoef, x.l, x.r, sums);
+        meterBandStep(bandState, values.bandCoef, x.l, x.r, sums);
         if (recordHistory) {
             state.halfHistoryL[state.halfWriteIndex] = x.l;
             state.halfHistoryR[state.halfWriteIndex] = x.r;
@@ -72,5 +75,6 @@ void renderCycle(EngineState &state, float *left, float *right, uint32_t frames,
         right[i] = outR;
         meterSumStep(sums, outL, outR);
     }
+    state.bandState = bandState;
     publishMeters(sums, frames, minGain);
 }

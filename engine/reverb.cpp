@@ -39,7 +39,9 @@ StereoPair processReverb(EngineState &state, const CallValues &values, StereoPai
     const auto preDelayLength = static_cast<int32_t>(state.preDelayL.size());
     state.preDelayL[w] = x.l;
     state.preDelayR[w] = x.r;
-    const int32_t q = (values.preDelayReadOffset + w) % preDelayLength;
+    // The offset lies below the line's length, so one subtraction wraps it.
+    int32_t q = values.preDelayReadOffset + w;
+    if (q >= preDelayLength) q -= preDelayLength;
     const float inL = state.preDelayL[q] * 0.25f;
     const float inR = state.preDelayR[q] * 0.25f;
     state.preDelayIndex = nextIndex(w, state.preDelayL);

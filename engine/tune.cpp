@@ -22,17 +22,31 @@ float hannWeight(double phase) {
     return 0.5f - 0.5f * std::cos(angle);
 }
 
-// Linear interpolation at a fractional position, wrapped into the line.
-float readLine(const Buffer &line, double position) {
-    const auto length = static_cast<double>(line.size());
-    double p = std::fmod(position, length);
-    if (p < 0.0) p += length;
+// A fractional read position wrapped into a line of `length` samples: the
+// cell before it and the distance past that cell. The floating remainder is
+// only needed far outside the line; a position less than one length away
+// (always the case for the taps, which stay within 4 + 1440 samples of the
+// write head) wraps by one exact addition, with the same result.
+struct LinePosition {
+    size_t index;
+    size_t next;
+    float frac;
+};
+
+inline LinePosition wrapPosition(double position, size_t length) {
+    const auto n = static_cast<double>(length);
+    double p = position;
+    if (p >= n || p <= -n) p = std::fmod(p, n);
+    if (p < 0.0) p += n;
     auto i = static_cast<size_t>(p);
     const auto frac = static_cast<float>(p - static_cast<double>(i));
     // A tiny negative remainder plus the length can round up to the length.
-    if (i >= line.size()) i -= line.size();
-    const size_t next = i + 1 == line.size() ? 0 : i + 1;
-    return line[i] * (1.0f - frac) + line[next] * frac;
+    if (i >= length) i -= length;
+    return {i, i + 1 == length ? 0 : i + 1, frac};
+}
+
+float readLine(const Buffer &line, LinePosition at) {
+    return line[at.index] * (1.0f - at.frac) + line[at.next] * at.frac;
 }
 
 }  // namespace
@@ -54,27 +68,32 @@ StereoPair processTune(EngineState &state, const CallValues &values, StereoPair 
     const double grain =
         std::clamp(2.0 * static_cast<double>(state.periodEstimate), kShortestGrain, kLongestGrain);
     const double phase1 = state.shiftPhase;
-    const double phase2 = std::fmod(phase1 + 0.5, 1.0);
+    // φ1 + 0.5 lies in [0.5, 1.5): taking 1 off is the exact remainder.
+    const double shifted = phase1 + 0.5;
+    const double phase2 = shifted >= 1.0 ? shifted - 1.0 : shifted;
     const float weight1 = hannWeight(phase1);
     const float weight2 = hannWeight(phase2);
     const auto newest = static_cast<double>(w - kTapGap);
     const double read1 = newest - phase1 * grain;
     const double read2 = newest - phase2 * grain;
-    StereoPair out{weight1 * readLine(state.shiftBufferL, read1) +
-                       weight2 * readLine(state.shiftBufferL, read2),
-                   weight1 * readLine(state.shiftBufferR, read1) +
-                       weight2 * readLine(state.shiftBufferR, read2)};
+    // Both lines have the same length, so each tap wraps once for both.
+    const LinePosition tap1 = wrapPosition(read1, state.shiftBufferL.size());
+    const LinePosition tap2 = wrapPosition(read2, state.shiftBufferL.size());
+    StereoPair out{weight1 * readLine(state.shiftBufferL, tap1) +
+                       weight2 * readLine(state.shiftBufferL, tap2),
+                   weight1 * readLine(state.shiftBufferR, tap1) +
+                       weight2 * readLine(state.shiftBufferR, tap2)};
 
     // Each read head moves on by smoothRatio samples per sample: one for the
     // write head, minus the change of phase × grain.
     const double phase = state.shiftPhase + (1.0 - static_cast<double>(state.smoothRatio)) / grain;
     state.shiftPhase = phase - std::floor(phase);
-    state.shiftWriteIndex = (w + 1) % static_cast<int32_t>(state.shiftBufferL.size());
+    state.shiftWriteIndex = w + 1 == static_cast<int32_t>(state.shiftBufferL.size()) ? 0 : w + 1;
 
     if (values.settings.satAmt > kSaturationFloor) {
         const float drive = values.tuneDrive;
-        out.l = std::tanh(drive * out.l) / std::tanh(drive);
-        out.r = std::tanh(drive * out.r) / std::tanh(drive);
+        out.l = std::tanh(drive * out.l) / values.tuneSatNorm;
+        out.r = std::tanh(drive * out.r) / values.tuneSatNorm;
     }
     return out;
 }
