@@ -42,7 +42,7 @@ void analyse(EngineState &state, const CallValues &values);
 // reordering the additions). The widest vectors the processor offers are
 // picked once when the library loads; lanes never mix, so every choice gives
 // the same sums.
-constexpr int32_t kVectorsPerBlock = 4;
+constexpr int32_t kVectorsPerBlock = 8;
 constexpr int32_t kWidestLagBlock = 16 * kVectorsPerBlock;
 using DifferenceArray = std::array<float, kLongestLag + kWidestLagBlock>;
 // Zero padding lets the last block run past maxLag without a remainder
