@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test demo clean
+.PHONY: deps configure build test demo bench compare clean
 
 deps:
 	@scripts/install-deps.sh
@@ -23,6 +23,15 @@ demo: build
 	@$(BUILD_DIR)/host/orvelin-render -o $(DEMO_DIR)/orvelin-demo.wav \
 		--plot $(DEMO_DIR)/orvelin-demo.png --meters $(DEMO_DIR)/orvelin-demo.jsonl
 	@echo "Listen to $(DEMO_DIR)/orvelin-demo.wav; the pitch plot is $(DEMO_DIR)/orvelin-demo.png"
+
+# Speed of every module and rack, as real-time factors (see README).
+bench: build
+	@$(BUILD_DIR)/engine_bench --benchmark_counters_tabular=true
+
+# orvelin-render against sox and the x42 autotune plug-in on the same file.
+compare: build
+	@scripts/install-compare-tools.sh
+	@$(BUILD_DIR)/compare --render $(BUILD_DIR)/host/orvelin-render --folder $(BUILD_DIR)/compare
 
 clean:
 	@rm -rf $(BUILD_DIR)

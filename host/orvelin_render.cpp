@@ -110,6 +110,11 @@ int run(int argc, char **argv) {
     }
     if (input.frames() == 0) return fail((options.input.empty() ? "the demo" : options.input) + " holds no audio");
 
+    if (options.noPlugin) {
+        if (!writeFloatWav(options.output, input, error)) return fail(error);
+        return 0;
+    }
+
     LoadedBundle bundle;
     if (!loadBundle(findBundle(options.bundlePath), bundle, error)) return fail(error);
 

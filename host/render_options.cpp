@@ -153,6 +153,7 @@ std::string renderUsage() {
            "  --meters FILE      one JSON line of meter readings per render call\n"
            "  --plot FILE        pitch and level plot, PNG or SVG by the file's extension\n"
            "  --bundle PATH      the OrvelinVarov.component bundle to load\n"
+           "  --no-plugin        copy the input without the plug-in (measures file I/O alone)\n"
            "\n"
            "Setting keys: " + joined(settingKeys()) + "\n";
 }
@@ -173,6 +174,8 @@ ParsedOptions parseRenderOptions(const std::vector<std::string> &arguments) {
         };
         if (argument == "-h" || argument == "--help") {
             options.showHelp = true;
+        } else if (argument == "--no-plugin") {
+            options.noPlugin = true;
         } else if (argument == "-o" || argument == "--output" || argument == "--rack" ||
                    argument == "--set" || argument == "--settings" || argument == "--block" ||
                    argument == "--meters" || argument == "--plot" || argument == "--bundle") {

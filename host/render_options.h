@@ -15,6 +15,9 @@ struct RenderOptions {
     std::string plotPath;
     std::string bundlePath;      // empty: next to the executable
     bool showHelp = false;
+    // Copies the input to the output without loading the plug-in: the tool's
+    // own cost of reading and writing, for speed comparisons.
+    bool noPlugin = false;
 };
 
 struct ParsedOptions {
