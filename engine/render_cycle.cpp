@@ -1,6 +1,7 @@
 #include "engine/render_cycle.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/call_values.h"
 #include "engine/compressor.h"
@@ -55,7 +56,11 @@ void renderCycle(EngineState &state, float *left, float *right, uint32_t frames,
     const auto historyLength = static_cast<int32_t>(state.halfHistoryL.size());
 
     for (uint32_t i = 0; i < frames; ++i) {
-        StereoPair x{left[i], right[i]};
+        // A NaN or infinite input sample would stay in every delay line and
+        // filter memory it reaches for the rest of the session; it is taken
+        // as silence before anything hears it.
+        StereoPair x{std::isfinite(left[i]) ? left[i] : 0.0f,
+                     std::isfinite(right[i]) ? right[i] : 0.0f};
         meterBandStep(bandState, values.bandCoef, x.l, x.r, sums);
         if (recordHistory) {
             state.halfHistoryL[state.halfWriteIndex] = x.l;
