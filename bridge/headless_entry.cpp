@@ -5,17 +5,25 @@
 
 #include "bridge/dispatcher.h"
 #include "bridge/page_value_json.h"
+#include "bridge/sample_cache.h"
 
 namespace {
 
 std::atomic<BridgeServices *> installedServices{nullptr};
 
+// Without a display there is nothing to drag into, no window to open, no
+// prompt to show and no page to answer; filling the cache needs none of these.
+class HeadlessServices final : public BridgeServices {
+public:
+    void cacheSample(const PageValue &body, std::shared_ptr<PageTarget>) override { storeCachedSample(body); }
+};
+
 }  // namespace
 
 BridgeServices &headlessServices() {
-    static BridgeServices none;
+    static HeadlessServices headless;
     BridgeServices *installed = installedServices.load();
-    return installed != nullptr ? *installed : none;
+    return installed != nullptr ? *installed : headless;
 }
 
 void setHeadlessServices(BridgeServices *services) { installedServices.store(services); }

@@ -19,9 +19,11 @@ inline constexpr int kPageMessageFailed = 3;
 extern "C" __attribute__((visibility("default"))) int OrvelinVarovPostPageMessage(const char *channel,
                                                                                    const char *jsonBody);
 
-// The services headless messages reach: the one installed, else a set that
-// does nothing.
+// The services headless messages reach: the one installed, else the headless
+// set, in which "cacheSample" fills the user's sample cache and the services
+// that need a display or a page to answer (HTTP, drag-out, child windows,
+// owner confirmation) do nothing.
 BridgeServices &headlessServices();
-// Installs the services for headless messages (null puts back the set that
-// does nothing). The object must outlive its installation.
+// Installs the services for headless messages (null puts back the headless
+// set). The object must outlive its installation.
 void setHeadlessServices(BridgeServices *services);

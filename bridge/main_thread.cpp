@@ -1,0 +1,3 @@
+#include "bridge/main_thread.h"
+
+MainThreadPoster::~MainThreadPoster() = default;
