@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
+#include <vector>
 #include <vector>
 
 #include "engine/dsp_block.h"
@@ -43,7 +43,7 @@ inline void restoreLiveSettings() {
     gRackCount = 3;
 }
 
-inline void setRack(std::initializer_list<RackKind> kinds) {
+inline void setRack(const std::vector<RackKind> &kinds) {
     int slot = 0;
     for (RackKind kind : kinds) gRackSlots[slot++].kind = static_cast<int32_t>(kind);
     for (int s = slot; s < kMaxRackSlots; ++s) gRackSlots[s].kind = 0;

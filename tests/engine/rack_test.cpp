@@ -1,6 +1,6 @@
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
+#include <vector>
 #include <string>
 #include <vector>
 
@@ -10,12 +10,12 @@
 namespace {
 
 // Every module kind once, and the compressor twice.
-constexpr std::initializer_list<RackKind> kFullRack{
+const std::vector<RackKind> kFullRack{
     RackKind::Tune,     RackKind::Comp, RackKind::Saturacja, RackKind::Reverb,
     RackKind::Halftime, RackKind::Comp, RackKind::Mix,       RackKind::Meter};
 
 // The same rack with the first compressor and the saturator swapped.
-constexpr std::initializer_list<RackKind> kSwappedRack{
+const std::vector<RackKind> kSwappedRack{
     RackKind::Tune,     RackKind::Saturacja, RackKind::Comp, RackKind::Reverb,
     RackKind::Halftime, RackKind::Comp,      RackKind::Mix,  RackKind::Meter};
 
@@ -29,7 +29,7 @@ StereoSignal tones(size_t frames, float amplitude) {
 class RackTest : public EngineTest {
 protected:
     // Renders through a fresh instance, so two racks can be compared.
-    StereoSignal renderFresh(std::initializer_list<RackKind> rack, StereoSignal signal) {
+    StereoSignal renderFresh(const std::vector<RackKind> &rack, StereoSignal signal) {
         setRack(rack);
         state = EngineState{};
         engineInit(state, rate, 4096);
@@ -66,7 +66,7 @@ TEST_F(RackTest, KindInTwoSlotsRunsTwice) {
 
 struct LoudCase {
     const char *name;
-    std::initializer_list<RackKind> rack;
+    std::vector<RackKind> rack;
     int32_t meterSimMode;
 };
 
