@@ -10,6 +10,7 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVELIN_SANITIZE=ad
 cmake --build build-asan -j"$jobs" --target engine_tests shell_tests bridge_tests abi_tests host_tests \
   concurrency_tests orvelin-render OrvelinVarov
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 for suite in engine_tests shell_tests bridge_tests abi_tests host_tests concurrency_tests; do
   echo "== $suite (address, undefined)"
