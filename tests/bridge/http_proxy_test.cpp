@@ -343,3 +343,26 @@ TEST_F(HttpProxyTest, DestroyingTheProxyStopsRunningRequestsWithoutAnswers) {
 }
 
 }  // namespace
+
+// A server that promises more body than it sends and hangs up: the page gets
+// exactly one answer and the proxy carries on with the next request.
+TEST_F(HttpProxyTest, AServerThatClosesMidBodyGetsOneAnswer) {
+    int port = 0;
+    const int listener = listenOnLoopback(port);
+    std::thread peer([listener] {
+        const int client = ::accept(listener, nullptr, nullptr);
+        char request[4096];
+        (void)::recv(client, request, sizeof request, 0);
+        const std::string partial =
+            "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nContent-Type: text/plain\r\n\r\nonly the start";
+        (void)::send(client, partial.data(), partial.size(), MSG_NOSIGNAL);
+        ::close(client);
+    });
+    const Answer answer = request({{"url", "http://127.0.0.1:" + std::to_string(port) + "/cut"}});
+    peer.join();
+    ::close(listener);
+    EXPECT_EQ(answer.id, "r");
+    EXPECT_TRUE(answer.reply["ok"].is_boolean());
+    EXPECT_TRUE(answer.reply["text"].is_string());
+    EXPECT_EQ(request({{"url", this->server.url("/echo")}}).reply["status"], 200);
+}
