@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test demo bench compare clean
+.PHONY: deps configure build test unit sanitize fuzz demo bench compare clean
 
 deps:
 	@scripts/install-deps.sh
@@ -13,8 +13,18 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j$(JOBS)
 
-test: build
+# Everything CI runs: the tests, the sanitizer runs and the fuzzers.
+test: unit sanitize fuzz
+
+# The tests alone, for the edit-build-test loop.
+unit: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
+
+sanitize: deps
+	@scripts/sanitize.sh
+
+fuzz: deps
+	@scripts/fuzz.sh
 
 DEMO_DIR = $(BUILD_DIR)/demo
 
