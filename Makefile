@@ -14,7 +14,7 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j$(JOBS)
 
 # Everything CI runs: the tests, the sanitizer runs and the fuzzers.
-test: unit sanitize fuzz
+test: sanitize fuzz unit
 
 # The tests alone, for the edit-build-test loop.
 unit: build
