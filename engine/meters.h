@@ -19,19 +19,42 @@ struct MeterSums {
 };
 
 // Feeds the seven parallel low-passes with the input's mid signal and adds the
-// energy of the eight bands they split it into.
-inline void meterBandStep(std::array<float, 7> &bandState, const std::array<float, 7> &bandCoef,
-                          float inL, float inR, MeterSums &sums) {
-    const float m = (inL + inR) * 0.5f;
-    for (size_t k = 0; k < 7; ++k) bandState[k] = bandState[k] + bandCoef[k] * (m - bandState[k]);
-    float lower = 0.0f;
-    for (size_t b = 0; b < 7; ++b) {
-        const float band = bandState[b] - lower;
-        sums.bandEnergy[b] += band * band;
-        lower = bandState[b];
+// energy of the eight bands they split it into. The filters run side by side
+// in one eight-lane vector (lane 7 unused); each lane does exactly the
+// arithmetic the scalar form would, so the sums are the same bit for bit.
+using BandLanes = float __attribute__((vector_size(32)));
+
+struct BandFilters {
+    BandLanes state{};
+    BandLanes coef{};
+    BandLanes energy{};
+};
+
+inline BandFilters loadBandFilters(const std::array<float, 7> &state,
+                                   const std::array<float, 7> &coef) {
+    BandFilters filters;
+    for (size_t k = 0; k < 7; ++k) {
+        filters.state[k] = state[k];
+        filters.coef[k] = coef[k];
     }
-    const float top = m - bandState[6];
-    sums.bandEnergy[7] += top * top;
+    return filters;
+}
+
+inline void meterBandStep(BandFilters &filters, float inL, float inR) {
+    const float m = (inL + inR) * 0.5f;
+    filters.state = filters.state + filters.coef * (m - filters.state);
+    // Bands: s0, s1 − s0, …, s6 − s5, and m − s6 on top.
+    BandLanes upper = filters.state;
+    upper[7] = m;
+    const BandLanes below = __builtin_shufflevector(filters.state, BandLanes{}, 8, 0, 1, 2, 3, 4, 5, 6);
+    const BandLanes band = upper - below;
+    filters.energy += band * band;
+}
+
+inline void storeBandFilters(const BandFilters &filters, std::array<float, 7> &state,
+                             MeterSums &sums) {
+    for (size_t k = 0; k < 7; ++k) state[k] = filters.state[k];
+    for (size_t b = 0; b < 8; ++b) sums.bandEnergy[b] = filters.energy[b];
 }
 
 // Gathers the sums of one written (clamped) output frame.

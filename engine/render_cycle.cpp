@@ -44,14 +44,17 @@ StereoPair runSlot(RackKind kind, EngineState &state, const CallValues &values, 
 
 }  // namespace
 
-void renderCycle(EngineState &state, float *left, float *right, uint32_t frames,
-                 double outputSampleRate) {
+// Built for AVX2 as well, picked by the processor when the library loads;
+// both builds do the same arithmetic in the same order.
+__attribute__((target_clones("avx2", "default"))) void renderCycle(
+    EngineState &state, float *left, float *right, uint32_t frames,
+    double outputSampleRate) {
     const CallValues values = computeCallValues(readSettingsSnapshot(), outputSampleRate, state);
     MeterSums sums;
     float minGain = 1.0f;
     // The band filters run in locals for the call, so the loop keeps them in
     // registers instead of reloading them around every store to the buffers.
-    std::array<float, 7> bandState = state.bandState;
+    BandFilters bands = loadBandFilters(state.bandState, values.bandCoef);
     const bool recordHistory = !state.halfHistoryL.empty();
     const auto historyLength = static_cast<int32_t>(state.halfHistoryL.size());
 
@@ -61,7 +64,7 @@ void renderCycle(EngineState &state, float *left, float *right, uint32_t frames,
         // as silence before anything hears it.
         StereoPair x{std::isfinite(left[i]) ? left[i] : 0.0f,
                      std::isfinite(right[i]) ? right[i] : 0.0f};
-        meterBandStep(bandState, values.bandCoef, x.l, x.r, sums);
+        meterBandStep(bands, x.l, x.r);
         if (recordHistory) {
             state.halfHistoryL[state.halfWriteIndex] = x.l;
             state.halfHistoryR[state.halfWriteIndex] = x.r;
@@ -80,6 +83,6 @@ void renderCycle(EngineState &state, float *left, float *right, uint32_t frames,
         right[i] = outR;
         meterSumStep(sums, outL, outR);
     }
-    state.bandState = bandState;
+    storeBandFilters(bands, state.bandState, sums);
     publishMeters(sums, frames, minGain);
 }

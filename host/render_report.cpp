@@ -19,13 +19,13 @@ std::string formatted(const char *format, double value) {
 }  // namespace
 
 LevelStats measureLevels(const StereoAudio &audio) {
-    double peak = 0.0;
+    float peak = 0.0f;
     double sum = 0.0;
     for (size_t i = 0; i < audio.frames(); ++i) {
-        const double l = audio.left[i];
-        const double r = audio.right[i];
-        peak = std::max({peak, std::fabs(l), std::fabs(r)});
-        sum += (l * l + r * r) * 0.5;
+        const float l = audio.left[i];
+        const float r = audio.right[i];
+        peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+        sum += (static_cast<double>(l) * l + static_cast<double>(r) * r) * 0.5;
     }
     LevelStats stats;
     stats.peakDb = decibels(peak);
