@@ -9,12 +9,13 @@
 StereoPair processCompressor(EngineState &state, const CallValues &values, StereoPair x,
                              float &minGain) {
     const float peak = std::max(std::fabs(x.l), std::fabs(x.r));
-    float envelope = state.compEnvelope;
-    if (peak > envelope) {
-        envelope = 0.82f * envelope + 0.18f * peak;
-    } else {
-        envelope = 0.9988f * envelope + 0.0012f * peak;
-    }
+    const float previous = state.compEnvelope;
+    // Both candidates are formed and one is picked: on audio, whether the
+    // peak rises above the envelope flips from sample to sample, and a
+    // selection costs less than the branch mispredicting that often.
+    const float attack = 0.82f * previous + 0.18f * peak;
+    const float release = 0.9988f * previous + 0.0012f * peak;
+    const float envelope = peak > previous ? attack : release;
     state.compEnvelope = envelope;
 
     // The power function is paid for only while the envelope is over the knee.

@@ -16,6 +16,26 @@
 
 namespace {
 
+// Tails and filter memories that decay towards silence pass through the
+// subnormal range, where every operation costs many times its usual time.
+// For the render call, subnormal results are flushed to zero and subnormal
+// inputs read as zero, as audio software does; the host's own setting is
+// put back afterwards. Only values below 1.2e-38 (−758 dBFS) are affected.
+class DenormalsAsZero {
+public:
+    DenormalsAsZero() : saved_(__builtin_ia32_stmxcsr()) {
+        __builtin_ia32_ldmxcsr(saved_ | kFlushToZero | kDenormalsAreZero);
+    }
+    ~DenormalsAsZero() { __builtin_ia32_ldmxcsr(saved_); }
+    DenormalsAsZero(const DenormalsAsZero &) = delete;
+    DenormalsAsZero &operator=(const DenormalsAsZero &) = delete;
+
+private:
+    static constexpr unsigned kFlushToZero = 1u << 15;
+    static constexpr unsigned kDenormalsAreZero = 1u << 6;
+    unsigned saved_;
+};
+
 // Each module runs only when its guard holds; the guards protect an instance
 // whose buffers were never sized.
 StereoPair runSlot(RackKind kind, EngineState &state, const CallValues &values, StereoPair x,
@@ -49,6 +69,7 @@ StereoPair runSlot(RackKind kind, EngineState &state, const CallValues &values, 
 __attribute__((target_clones("avx2", "default"))) void renderCycle(
     EngineState &state, float *left, float *right, uint32_t frames,
     double outputSampleRate) {
+    const DenormalsAsZero denormalsAsZero;
     const CallValues values = computeCallValues(readSettingsSnapshot(), outputSampleRate, state);
     MeterSums sums;
     float minGain = 1.0f;
