@@ -15,7 +15,7 @@
 #include "host/render_options.h"
 #include "host/render_report.h"
 #include "host/render_session.h"
-#include "host/sound_file.h"
+#include "host/frame_stream.h"
 
 namespace {
 
@@ -102,17 +102,22 @@ int run(int argc, char **argv) {
         if (!path.empty() && !folderWritable(path, error)) return fail(error);
     }
 
-    StereoAudio input;
-    if (options.input.empty()) {
-        input = makeDemoPhrase();
-    } else if (!readSoundFile(options.input, input, error)) {
-        return fail(error);
-    }
-    if (input.frames() == 0) return fail((options.input.empty() ? "the demo" : options.input) + " holds no audio");
+    std::unique_ptr<FrameSource> source =
+        options.input.empty() ? memorySource(makeDemoPhrase()) : openSoundFile(options.input, error);
+    if (!source) return fail(error);
+    const std::string name = options.input.empty() ? "the demo phrase" : options.input;
+    if (!options.input.empty() && source->totalFrames() == 0) return fail(name + " holds no audio");
+
+    FloatWavSink sink(options.output, source->sampleRate());
+    if (!sink.ok()) return fail(sink.error());
 
     if (options.noPlugin) {
-        if (!writeFloatWav(options.output, input, error)) return fail(error);
-        return 0;
+        std::vector<float> left(options.block), right(options.block);
+        while (const size_t got = source->read(left.data(), right.data(), options.block)) {
+            if (!sink.write(left.data(), right.data(), got)) return fail(sink.error());
+        }
+        if (!source->error().empty()) return fail("reading " + name + " failed part way: " + source->error());
+        return sink.commit() ? 0 : fail(sink.error());
     }
 
     LoadedBundle bundle;
@@ -124,22 +129,21 @@ int run(int argc, char **argv) {
     setup.settingsJson = options.settings;
     SessionResult result;
     const bool terminal = isatty(STDERR_FILENO) != 0;
-    if (!runRenderSession(bundle, input, setup, result, error,
+    if (!runRenderSession(bundle, *source, sink, setup, result, error,
                           terminal ? ProgressFunction(showProgress) : ProgressFunction())) {
         return fail(error);
     }
-
-    if (!writeFloatWav(options.output, result.output, error)) return fail(error);
+    if (result.frames == 0) return fail(name + " holds no audio");
+    if (!sink.commit()) return fail(sink.error());
     if (!options.metersPath.empty() && !writeMeterLines(options.metersPath, result.meters, error)) {
         return fail(error);
     }
-    const std::string name = options.input.empty() ? "demo phrase" : options.input;
     if (!options.plotPath.empty() &&
         !writePitchPlot(options.plotPath, result.meters, "Orvelin Varov: " + name, error)) {
         return fail(error);
     }
 
-    std::cout << renderSummary(input, result);
+    std::cout << renderSummary(result);
     std::cout << "  wrote " << options.output << '\n';
     if (!options.metersPath.empty()) std::cout << "  wrote " << options.metersPath << '\n';
     if (!options.plotPath.empty()) std::cout << "  wrote " << options.plotPath << '\n';

@@ -8,8 +8,6 @@
 
 namespace {
 
-double decibels(double linear) { return linear > 1e-6 ? 20.0 * std::log10(linear) : -120.0; }
-
 std::string formatted(const char *format, double value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
@@ -17,22 +15,6 @@ std::string formatted(const char *format, double value) {
 }
 
 }  // namespace
-
-LevelStats measureLevels(const StereoAudio &audio) {
-    float peak = 0.0f;
-    double sum = 0.0;
-    for (size_t i = 0; i < audio.frames(); ++i) {
-        const float l = audio.left[i];
-        const float r = audio.right[i];
-        peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
-        sum += (static_cast<double>(l) * l + static_cast<double>(r) * r) * 0.5;
-    }
-    LevelStats stats;
-    stats.peakDb = decibels(peak);
-    stats.rmsDb = audio.frames() > 0 ? decibels(std::sqrt(sum / static_cast<double>(audio.frames())))
-                                     : -120.0;
-    return stats;
-}
 
 std::string noteName(int midi) {
     static const char *const kNames[] = {"C",  "C#", "D",  "D#", "E",  "F",
@@ -84,23 +66,21 @@ std::vector<HeardNote> heardNotes(const std::vector<MeterFrame> &meters, double 
     return notes;
 }
 
-std::string renderSummary(const StereoAudio &input, const SessionResult &result) {
-    const double seconds = static_cast<double>(input.frames()) / input.sampleRate;
-    const LevelStats in = measureLevels(input);
-    const LevelStats out = measureLevels(result.output);
+std::string renderSummary(const SessionResult &result) {
+    const double seconds = static_cast<double>(result.frames) / result.sampleRate;
     float deepest = 0.0f;
     for (const MeterFrame &frame : result.meters) deepest = std::min(deepest, frame.meters.grDb);
 
     std::string text;
     text += "Rendered " + formatted("%.2f", seconds) + " s at " +
-            formatted("%.0f", input.sampleRate) + " Hz in " +
+            formatted("%.0f", result.sampleRate) + " Hz in " +
             formatted("%.3f", result.cpuSeconds) + " s of CPU";
     if (result.cpuSeconds > 0.0) text += " (" + formatted("%.0f", seconds / result.cpuSeconds) + "x real time)";
     text += "\n";
-    text += "  input:  peak " + formatted("%.1f", in.peakDb) + " dBFS, RMS " +
-            formatted("%.1f", in.rmsDb) + " dBFS\n";
-    text += "  output: peak " + formatted("%.1f", out.peakDb) + " dBFS, RMS " +
-            formatted("%.1f", out.rmsDb) + " dBFS\n";
+    text += "  input:  peak " + formatted("%.1f", result.input.peakDb()) + " dBFS, RMS " +
+            formatted("%.1f", result.input.rmsDb()) + " dBFS\n";
+    text += "  output: peak " + formatted("%.1f", result.output.peakDb()) + " dBFS, RMS " +
+            formatted("%.1f", result.output.rmsDb()) + " dBFS\n";
     text += "  deepest gain reduction: " + formatted("%.1f", deepest) + " dB\n";
 
     const std::vector<HeardNote> notes = heardNotes(result.meters);

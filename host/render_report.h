@@ -6,14 +6,6 @@
 #include <vector>
 
 #include "host/render_session.h"
-#include "host/sound_file.h"
-
-struct LevelStats {
-    double peakDb = -120.0;
-    double rmsDb = -120.0;
-};
-
-LevelStats measureLevels(const StereoAudio &audio);
 
 // "C4", "A#2"; empty outside MIDI notes 0 … 127.
 std::string noteName(int midi);
@@ -29,7 +21,7 @@ struct HeardNote {
 // Stretches shorter than `minimumSeconds` are dropped.
 std::vector<HeardNote> heardNotes(const std::vector<MeterFrame> &meters, double minimumSeconds = 0.08);
 
-std::string renderSummary(const StereoAudio &input, const SessionResult &result);
+std::string renderSummary(const SessionResult &result);
 
 // One JSON object per render call, with every published reading.
 std::string meterJsonLine(const MeterFrame &frame);

@@ -1,6 +1,7 @@
 #include "host/render_session.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -9,23 +10,23 @@
 
 namespace {
 
-struct InputFeed {
-    const StereoAudio *audio = nullptr;
-    size_t position = 0;
+// Hands the plug-in the block the session read from the source.
+struct StagedInput {
+    const float *left = nullptr;
+    const float *right = nullptr;
+    size_t frames = 0;
 
     static OSStatus render(void *refCon, AudioUnitRenderActionFlags *, const AudioTimeStamp *,
                            uint32_t, uint32_t frames, AudioBufferList *list) {
-        auto *feed = static_cast<InputFeed *>(refCon);
+        const auto *staged = static_cast<const StagedInput *>(refCon);
         if (list->mNumberBuffers < 2) return kAudio_ParamError;
         auto *left = static_cast<float *>(list->mBuffers[0].mData);
         auto *right = static_cast<float *>(list->mBuffers[1].mData);
-        const size_t available = feed->audio->frames() - std::min(feed->position, feed->audio->frames());
-        const size_t n = std::min<size_t>(frames, available);
-        std::memcpy(left, feed->audio->left.data() + feed->position, n * sizeof(float));
-        std::memcpy(right, feed->audio->right.data() + feed->position, n * sizeof(float));
+        const size_t n = std::min<size_t>(frames, staged->frames);
+        std::memcpy(left, staged->left, n * sizeof(float));
+        std::memcpy(right, staged->right, n * sizeof(float));
         std::fill(left + n, left + frames, 0.0f);
         std::fill(right + n, right + frames, 0.0f);
-        feed->position += n;
         return 0;
     }
 };
@@ -40,10 +41,29 @@ std::string statusText(const char *what, OSStatus status) {
     return std::string(what) + " failed with status " + std::to_string(status);
 }
 
+double decibels(double linear) { return linear > 1e-6 ? 20.0 * std::log10(linear) : -120.0; }
+
 }  // namespace
 
-bool runRenderSession(const LoadedBundle &bundle, const StereoAudio &input, const SessionSetup &setup,
-                      SessionResult &result, std::string &error, const ProgressFunction &progress) {
+void LevelMeter::add(const float *left, const float *right, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const float l = left[i];
+        const float r = right[i];
+        peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+        sumPower += (static_cast<double>(l) * l + static_cast<double>(r) * r) * 0.5;
+    }
+    frames += count;
+}
+
+double LevelMeter::peakDb() const { return decibels(peak); }
+
+double LevelMeter::rmsDb() const {
+    return frames > 0 ? decibels(std::sqrt(sumPower / static_cast<double>(frames))) : -120.0;
+}
+
+bool runRenderSession(const LoadedBundle &bundle, FrameSource &source, FloatWavSink &sink,
+                      const SessionSetup &setup, SessionResult &result, std::string &error,
+                      const ProgressFunction &progress) {
     auto post = reinterpret_cast<OrvelinVarovPostPageMessageProc>(
         bundleSymbol(bundle, ORVELIN_POST_PAGE_MESSAGE_ENTRY));
     auto readMeters = reinterpret_cast<OrvelinVarovReadMetersProc>(
@@ -63,7 +83,8 @@ bool runRenderSession(const LoadedBundle &bundle, const StereoAudio &input, cons
             error = "the plug-in refused the settings message";
             return false;
         }
-        if (OSStatus s = unit.setStreamFormat(input.sampleRate); s != 0) {
+        const double rate = source.sampleRate();
+        if (OSStatus s = unit.setStreamFormat(rate); s != 0) {
             error = statusText("setting the stream format", s);
             return false;
         }
@@ -71,8 +92,8 @@ bool runRenderSession(const LoadedBundle &bundle, const StereoAudio &input, cons
             error = statusText("setting the frame limit", s);
             return false;
         }
-        InputFeed feed{&input, 0};
-        if (OSStatus s = unit.setRenderCallback(&InputFeed::render, &feed); s != 0) {
+        StagedInput staged;
+        if (OSStatus s = unit.setRenderCallback(&StagedInput::render, &staged); s != 0) {
             error = statusText("setting the render callback", s);
             return false;
         }
@@ -81,49 +102,58 @@ bool runRenderSession(const LoadedBundle &bundle, const StereoAudio &input, cons
             return false;
         }
 
-        const size_t frames = input.frames();
-        result.output.sampleRate = input.sampleRate;
-        result.output.left.assign(frames, 0.0f);
-        result.output.right.assign(frames, 0.0f);
-        result.meters.clear();
-        result.meters.reserve(frames / setup.block + 1);
-
-        std::vector<float> left(setup.block), right(setup.block);
+        result = SessionResult{};
+        result.sampleRate = rate;
+        const size_t expected = source.totalFrames();
+        result.meters.reserve(expected / setup.block + 1);
+        std::vector<float> inLeft(setup.block), inRight(setup.block);
+        std::vector<float> outLeft(setup.block), outRight(setup.block);
         struct {
             uint32_t count;
             AudioBuffer buffers[2];
         } list{};
         AudioUnitRenderActionFlags flags = 0;
         AudioTimeStamp stamp{};
-        const double started = processCpuSeconds();
         size_t reported = 0;
-        for (size_t done = 0; done < frames;) {
-            const auto n = static_cast<uint32_t>(std::min<size_t>(setup.block, frames - done));
+        for (;;) {
+            const size_t got = source.read(inLeft.data(), inRight.data(), setup.block);
+            if (got == 0) break;
+            staged = {inLeft.data(), inRight.data(), got};
+            const auto n = static_cast<uint32_t>(got);
             list.count = 2;
-            list.buffers[0] = {1, 4 * n, left.data()};
-            list.buffers[1] = {1, 4 * n, right.data()};
-            stamp.mSampleTime = static_cast<double>(done);
-            const OSStatus s = unit.render(&flags, &stamp, 0, n,
-                                           reinterpret_cast<AudioBufferList *>(&list));
+            list.buffers[0] = {1, 4 * n, outLeft.data()};
+            list.buffers[1] = {1, 4 * n, outRight.data()};
+            stamp.mSampleTime = static_cast<double>(result.frames);
+            const double started = processCpuSeconds();
+            const OSStatus s =
+                unit.render(&flags, &stamp, 0, n, reinterpret_cast<AudioBufferList *>(&list));
+            result.cpuSeconds += processCpuSeconds() - started;
             if (s != 0) {
                 error = statusText("rendering", s);
                 return false;
             }
-            const auto *outLeft = static_cast<const float *>(list.buffers[0].mData);
-            const auto *outRight = static_cast<const float *>(list.buffers[1].mData);
-            std::copy(outLeft, outLeft + n, result.output.left.begin() + static_cast<long>(done));
-            std::copy(outRight, outRight + n, result.output.right.begin() + static_cast<long>(done));
-            done += n;
+            const auto *left = static_cast<const float *>(list.buffers[0].mData);
+            const auto *right = static_cast<const float *>(list.buffers[1].mData);
+            if (!sink.write(left, right, got)) {
+                error = sink.error();
+                return false;
+            }
+            result.input.add(inLeft.data(), inRight.data(), got);
+            result.output.add(left, right, got);
+            result.frames += got;
             MeterFrame frame;
-            frame.seconds = static_cast<double>(done) / input.sampleRate;
+            frame.seconds = static_cast<double>(result.frames) / rate;
             readMeters(&frame.meters, sizeof frame.meters);
             result.meters.push_back(frame);
-            if (progress && done - reported >= frames / 100 + 1) {
-                reported = done;
-                progress(static_cast<double>(done) / static_cast<double>(frames));
+            if (progress && expected > 0 && result.frames - reported >= expected / 100 + 1) {
+                reported = result.frames;
+                progress(std::min(1.0, static_cast<double>(result.frames) / static_cast<double>(expected)));
             }
         }
-        result.cpuSeconds = processCpuSeconds() - started;
+        if (!source.error().empty()) {
+            error = "reading the input failed part way: " + source.error();
+            return false;
+        }
         if (progress) progress(1.0);
     } catch (const std::exception &e) {
         error = e.what();

@@ -1,5 +1,6 @@
-// Runs a whole sound through one plug-in instance, block by block, the input
-// reaching the plug-in through its render callback as in a live host.
+// Runs a sound through one plug-in instance, block by block, the input
+// reaching the plug-in through its render callback as in a live host, and
+// the output streaming into a file: memory stays the same for any length.
 #pragma once
 
 #include <functional>
@@ -8,12 +9,22 @@
 #include <vector>
 
 #include "host/bundle_loader.h"
-#include "host/sound_file.h"
+#include "host/frame_stream.h"
 #include "platform/orvelin_entries.h"
 
 struct MeterFrame {
     double seconds = 0.0;  // end of the render call
     OrvelinVarovMeters meters{};
+};
+
+// Peak and mean power of a stream, gathered block by block.
+struct LevelMeter {
+    float peak = 0.0f;
+    double sumPower = 0.0;
+    size_t frames = 0;
+    void add(const float *left, const float *right, size_t count);
+    double peakDb() const;
+    double rmsDb() const;
 };
 
 struct SessionSetup {
@@ -23,14 +34,18 @@ struct SessionSetup {
 };
 
 struct SessionResult {
-    StereoAudio output;
-    std::vector<MeterFrame> meters;
-    double cpuSeconds = 0.0;
+    double sampleRate = 44100.0;
+    size_t frames = 0;
+    std::vector<MeterFrame> meters;  // one per render call
+    LevelMeter input;
+    LevelMeter output;
+    double cpuSeconds = 0.0;         // of the render calls alone
 };
 
 // Progress is reported as the fraction done, now and then.
 using ProgressFunction = std::function<void(double)>;
 
-bool runRenderSession(const LoadedBundle &bundle, const StereoAudio &input, const SessionSetup &setup,
-                      SessionResult &result, std::string &error,
+// Renders everything `source` gives into `sink` (which the caller commits).
+bool runRenderSession(const LoadedBundle &bundle, FrameSource &source, FloatWavSink &sink,
+                      const SessionSetup &setup, SessionResult &result, std::string &error,
                       const ProgressFunction &progress = {});
