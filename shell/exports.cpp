@@ -1,6 +1,7 @@
 // The component library's exported entries. Everything else is hidden; this
 // table keeps the linker from dropping the objects that define them.
 #include "bridge/headless_entry.h"
+#include "shell/core_interface.h"
 #include "shell/factory.h"
 #include "shell/meter_export.h"
 
@@ -10,6 +11,7 @@ namespace {
     reinterpret_cast<const void *>(&OrvelinVarovAUFactory),
     reinterpret_cast<const void *>(&OrvelinVarovReadMeters),
     reinterpret_cast<const void *>(&OrvelinVarovPostPageMessage),
+    reinterpret_cast<const void *>(&OrvelinVarovAUCocoaView),
 };
 
 }  // namespace

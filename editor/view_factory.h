@@ -1,0 +1,16 @@
+// OrvelinVarovAUCocoaView, the view factory: whatever instance and size the
+// host passes, the editor is a new 960 × 640 host view over the process-wide
+// settings block and rack.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "shell/core_interface.h"
+
+inline constexpr int kHostViewWidth = 960;
+inline constexpr int kHostViewHeight = 640;
+
+// Installs the default rack if nothing has yet, then makes the host view.
+// Null when GTK has no display to show it on.
+GtkWidget *orvelinVarovAUCocoaViewForAudioUnit(const OrvelinCoreInterface &core, AudioUnit unit,
+                                                float preferredWidth, float preferredHeight);

@@ -1,0 +1,24 @@
+#include "host/bundle_location.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+std::string executableFolder() {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string(".") : self.parent_path().string();
+}
+
+}  // namespace
+
+std::string findBundle(const std::string &given) {
+    if (!given.empty()) return given;
+    if (const char *fromEnvironment = std::getenv("ORVELIN_BUNDLE")) return fromEnvironment;
+    const std::string folder = executableFolder();
+    for (const std::string &candidate : {folder + "/../OrvelinVarov.component", folder + "/OrvelinVarov.component"}) {
+        if (std::filesystem::exists(candidate + "/Contents/Info.plist")) return candidate;
+    }
+    return folder + "/../OrvelinVarov.component";
+}

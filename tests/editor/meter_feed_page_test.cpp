@@ -1,0 +1,166 @@
+// The meter feed end to end: audio rendered through the plug-in reaches the
+// page's meter callback 25 times a second, with the engine's readings.
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "bridge/meter_feed.h"
+#include "host/hosted_unit.h"
+#include "host/realtime_render.h"
+#include "shell/factory.h"
+#include "tests/editor/editor_fixture.h"
+
+namespace {
+
+constexpr double kRate = 44100.0;
+constexpr uint32_t kBlock = 512;
+
+// The plug-in of this process, driven as a host drives it.
+class InProcessPlugIn {
+public:
+    InProcessPlugIn() {
+        bundle_.factory = &OrvelinVarovAUFactory;
+        unit_ = std::make_unique<HostedUnit>(bundle_);
+        std::string error;
+        prepared_ = render_.prepare(*unit_, kRate, kBlock, error);
+    }
+    ~InProcessPlugIn() { unit_->uninitialize(); }
+    InProcessPlugIn(const InProcessPlugIn &) = delete;
+    InProcessPlugIn &operator=(const InProcessPlugIn &) = delete;
+
+    bool prepared() const { return prepared_; }
+
+    void play(double seconds, double amplitude, double hertz) {
+        std::vector<float> in(kBlock), outLeft(kBlock), outRight(kBlock);
+        const auto blocks = static_cast<int>(seconds * kRate / kBlock);
+        for (int b = 0; b < blocks; ++b) {
+            for (uint32_t i = 0; i < kBlock; ++i) {
+                in[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hertz * phase_++ / kRate));
+            }
+            render_.process(in.data(), in.data(), outLeft.data(), outRight.data(), kBlock);
+        }
+    }
+
+private:
+    LoadedBundle bundle_;
+    std::unique_ptr<HostedUnit> unit_;
+    RealtimeRender render_;
+    bool prepared_ = false;
+    double phase_ = 0;
+};
+
+void onlyTuneInTheRack() {
+    gRackSlots[0].kind.store(static_cast<int32_t>(RackKind::Tune));
+    gRackSlots[0].active.store(true);
+    for (int s = 1; s < kMaxRackSlots; ++s) gRackSlots[s].kind.store(0);
+    gRackCount.store(1);
+}
+
+// The meter object the feed would send now, as the page's JSON of it.
+std::string currentReadingJson(WebKitWebView *webView) {
+    MeterFeedState state;
+    const std::optional<std::string> line = meterFeedTick(state);
+    if (!line) return "nothing";
+    const std::string call = "__onNativeDspMeter(";
+    const size_t open = line->rfind(call) + call.size();
+    const std::string object = line->substr(open, line->rfind(");") - open);
+    return evaluateText(webView, "JSON.stringify(" + object + ")");
+}
+
+class MeterFeedToPageTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        onlyTuneInTheRack();
+        ASSERT_TRUE(plugIn.prepared());
+        // The page's own script wraps the callback the page script defined,
+        // to keep every reading it is given.
+        const char *recorder =
+            "<script>var feed=window.__onNativeDspMeter;window.received=[];"
+            "window.__onNativeDspMeter=function(m){window.received.push(m);return feed(m);};</script>";
+        ASSERT_TRUE(loadFixture(webView, fixturePage("TUNE", "<div id=root></div>", recorder)));
+    }
+    double received() { return evaluateNumber(webView, "window.received.length"); }
+    std::string last(const std::string &expression) {
+        return evaluateText(webView, "String(window.received[window.received.length-1]." + expression + ")");
+    }
+
+    InProcessPlugIn plugIn;
+};
+
+TEST_F(MeterFeedToPageTest, ASungNoteReachesThePageWithTheEngineReadings) {
+    plugIn.play(1.0, 0.5, 440.0);
+    ASSERT_TRUE(waitUntil([&] { return last("noteName") == "A4"; }, 3.0)) << last("noteName");
+    runFor(0.15);
+    // Rendering has stopped, so the engine's readings stay put and every tick
+    // sends them again.
+    EXPECT_EQ(evaluateText(webView, "JSON.stringify(window.received[window.received.length-1])"),
+              currentReadingJson(webView));
+    EXPECT_EQ(evaluateText(webView, "Object.keys(window.received[window.received.length-1]).join()"),
+              "peakDb,rmsDb,grDb,peakL,peakR,phaseCorr,noteName,cents,rawMidi,targetMidi,bands");
+    // The tune module shapes the level a little; the sine was at -6 dB.
+    EXPECT_GT(std::stod(last("peakDb")), -12.0);
+    EXPECT_LT(std::stod(last("peakDb")), 0.0);
+    EXPECT_EQ(last("peakL"), last("peakR"));
+    EXPECT_NEAR(std::stod(last("phaseCorr")), 1.0, 0.01);
+    EXPECT_EQ(last("targetMidi"), "69");
+    EXPECT_NEAR(std::stod(last("rawMidi")), 69.0, 0.2);
+    EXPECT_EQ(last("bands.length"), "8");
+    // The level display of a live-effect page shows it.
+    EXPECT_EQ(evaluateText(webView, "getComputedStyle(document.getElementById('ov-live-dot')).backgroundColor"),
+              "rgb(16, 185, 129)");
+    EXPECT_EQ(evaluateText(webView, "document.getElementById('ov-live-db').textContent").rfind("LIVE IN ", 0), 0u);
+}
+
+TEST_F(MeterFeedToPageTest, ReadingsComeTwentyFiveTimesASecondWhileTheLoopRuns) {
+    plugIn.play(0.5, 0.5, 440.0);
+    ASSERT_TRUE(waitUntil([&] { return received() > 0; }, 3.0));
+    const double before = received();
+    runFor(1.0);
+    // A stalled feed sends nothing; a feed not held to its timer sends far more.
+    EXPECT_GE(received() - before, 10);
+    EXPECT_LE(received() - before, 30);
+}
+
+TEST_F(MeterFeedToPageTest, WhenTheSignalStopsOneLastReadingGoesOutThenNothing) {
+    plugIn.play(0.5, 0.5, 440.0);
+    ASSERT_TRUE(waitUntil([&] { return received() > 0; }, 3.0));
+    // Silence until the engine reports no level and no held pitch.
+    ASSERT_TRUE(waitUntil([&] {
+        plugIn.play(0.1, 0.0, 440.0);
+        return gDsp.peakDb.load() <= -84.0f && gDsp.noteMidi.load() < 24;
+    }, 5.0));
+    ASSERT_TRUE(waitUntil([&] { return last("noteName").empty() && std::stod(last("peakDb")) <= -84.0; }, 2.0));
+    const double after = received();
+    runFor(0.3);
+    EXPECT_EQ(received(), after);
+    EXPECT_EQ(evaluateText(webView, "document.getElementById('ov-live-db').textContent"), "LIVE AUDIO: STANDBY");
+}
+
+TEST(MeterFeedBeforeThePage, EditorsOpenedDuringPlaybackShowTheReadings) {
+    LiveState saved = LiveState::capture();
+    onlyTuneInTheRack();
+    {
+        InProcessPlugIn plugIn;
+        ASSERT_TRUE(plugIn.prepared());
+        plugIn.play(1.0, 0.5, 440.0);
+        // Ticks begin before the page exists; the page still shows the level
+        // once it is up, in each of two editors, from the one settings block.
+        GtkWidget *windows[2];
+        WebKitWebView *webViews[2];
+        for (int i = 0; i < 2; ++i) {
+            GtkWidget *view = orvelinVarovAUCocoaViewForAudioUnit(testCore(), nullptr, 960, 640);
+            webViews[i] = hostViewWebView(ORVELIN_VAROV_AU_HOST_VIEW(view));
+            windows[i] = showInWindow(view, 976, 656);
+        }
+        for (WebKitWebView *webView : webViews) {
+            EXPECT_TRUE(waitUntil([&] { return evaluateText(webView, "document.getElementById('note')&&document.getElementById('note').textContent") == "A4"; }, 20.0));
+            EXPECT_NE(evaluateText(webView, "document.getElementById('level-text').textContent"), "-- dB");
+        }
+        for (GtkWidget *window : windows) gtk_widget_destroy(window);
+    }
+    saved.restore();
+}
+
+}  // namespace
