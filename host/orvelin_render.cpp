@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "host/bundle_loader.h"
+#include "host/bundle_location.h"
 #include "host/demo_phrase.h"
 #include "host/pitch_plot.h"
 #include "host/render_options.h"
@@ -18,23 +19,6 @@
 #include "host/frame_stream.h"
 
 namespace {
-
-std::string executableFolder() {
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string(".") : self.parent_path().string();
-}
-
-std::string findBundle(const std::string &given) {
-    if (!given.empty()) return given;
-    if (const char *fromEnvironment = std::getenv("ORVELIN_BUNDLE")) return fromEnvironment;
-    const std::string folder = executableFolder();
-    for (const std::string &candidate : {folder + "/../OrvelinVarov.component",
-                                         folder + "/OrvelinVarov.component"}) {
-        if (std::filesystem::exists(candidate + "/Contents/Info.plist")) return candidate;
-    }
-    return folder + "/../OrvelinVarov.component";
-}
 
 // Fails early, before any work, when a file cannot be created where asked.
 bool folderWritable(const std::string &path, std::string &error) {
