@@ -15,17 +15,7 @@ Proc entry(const HostedUnit &unit, int16_t selector) {
 }  // namespace
 
 AudioStreamBasicDescription floatStreamFormat(double sampleRate, uint32_t channels) {
-    AudioStreamBasicDescription format{};
-    format.mSampleRate = sampleRate;
-    format.mFormatID = kAudioFormatLinearPCM;
-    format.mFormatFlags =
-        kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
-    format.mBytesPerPacket = 4;
-    format.mFramesPerPacket = 1;
-    format.mBytesPerFrame = 4;
-    format.mChannelsPerFrame = channels;
-    format.mBitsPerChannel = 32;
-    return format;
+    return AUNonInterleavedFloatFormat(sampleRate, channels);
 }
 
 HostedUnit::HostedUnit(const LoadedBundle &bundle) {

@@ -257,6 +257,24 @@ enum {
     kAudio_ParamError = -50,
 };
 
+// 32-bit float, packed, non-interleaved linear PCM: the format this
+// component processes.
+static inline AudioStreamBasicDescription AUNonInterleavedFloatFormat(Float64 sampleRate,
+                                                                     uint32_t channels) {
+    AudioStreamBasicDescription format;
+    format.mSampleRate = sampleRate;
+    format.mFormatID = kAudioFormatLinearPCM;
+    format.mFormatFlags =
+        kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
+    format.mBytesPerPacket = 4;
+    format.mFramesPerPacket = 1;
+    format.mBytesPerFrame = 4;
+    format.mChannelsPerFrame = channels;
+    format.mBitsPerChannel = 32;
+    format.mReserved = 0;
+    return format;
+}
+
 // Pulls audio from an upstream unit: its render entry, reached through its
 // Lookup, called with the unit itself as the instance.
 static inline OSStatus AudioUnitRender(AudioUnit unit, AudioUnitRenderActionFlags *ioActionFlags,

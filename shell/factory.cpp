@@ -8,20 +8,7 @@
 #include "shell/properties.h"
 #include "shell/render_entry.h"
 
-AudioStreamBasicDescription defaultStreamFormat() {
-    AudioStreamBasicDescription format{};
-    format.mSampleRate = 44100.0;
-    format.mFormatID = kAudioFormatLinearPCM;
-    format.mFormatFlags =
-        kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
-    format.mBytesPerPacket = 4;
-    format.mFramesPerPacket = 1;
-    format.mBytesPerFrame = 4;
-    format.mChannelsPerFrame = 2;
-    format.mBitsPerChannel = 32;
-    format.mReserved = 0;
-    return format;
-}
+AudioStreamBasicDescription defaultStreamFormat() { return AUNonInterleavedFloatFormat(44100.0, 2); }
 
 OrvelinAU::OrvelinAU() {
     plugInInterface.Open = &auOpen;
