@@ -9,6 +9,7 @@
 #include "editor/fade_rules.h"
 #include "editor/file_chooser.h"
 #include "editor/mouse_monitor.h"
+#include "editor/native_platform.h"
 #include "editor/page_value_from_script.h"
 #include "editor/web_view.h"
 #include "editor/web_view_config.h"
@@ -63,8 +64,10 @@ struct HostViewState {
     guint hoverMonitor = 0;
     guint meterTimer = 0;
     GdkEvent *lastMouseEvent = nullptr;
-    std::map<std::string, GtkWindow *> childPluginWindows;  // one reference each
+    std::shared_ptr<GtkPluginWindowHost> windowHost;
+    // Declared after the window host it holds, so it goes first.
     std::unique_ptr<BridgeServices> services;
+    NativeServices *native = nullptr;  // the same object as services, when native
 };
 
 struct _OrvelinVarovAUHostView {
@@ -85,8 +88,10 @@ void rememberMouseEvent(OrvelinVarovAUHostView *view, GdkEvent *event) {
     HostViewState &state = stateOf(view);
     GtkWidget *toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
     bool ours = GTK_IS_WINDOW(toplevel) && gtk_widget_get_window(toplevel) == eventToplevel;
-    for (auto it = state.childPluginWindows.begin(); !ours && it != state.childPluginWindows.end(); ++it) {
-        ours = gtk_widget_get_window(GTK_WIDGET(it->second)) == eventToplevel;
+    if (!ours && state.windowHost) {
+        for (GtkWindow *window : state.windowHost->liveWindows()) {
+            ours = ours || gtk_widget_get_window(GTK_WIDGET(window)) == eventToplevel;
+        }
     }
     if (!ours) return;
     if (state.lastMouseEvent != nullptr) gdk_event_free(state.lastMouseEvent);
@@ -103,9 +108,7 @@ gboolean hoverTick(gpointer data) {
     if (gtk_widget_is_toplevel(toplevel) && GTK_IS_WINDOW(toplevel)) {
         fadeWindowTowardsPointer(GTK_WINDOW(toplevel), x, y);
     }
-    for (const auto &[slug, window] : stateOf(hold.view).childPluginWindows) {
-        fadeWindowTowardsPointer(window, x, y);
-    }
+    for (GtkWindow *window : hostViewLiveChildWindows(hold.view)) fadeWindowTowardsPointer(window, x, y);
     return G_SOURCE_CONTINUE;
 }
 
@@ -126,16 +129,11 @@ void childWindowDestroyed(GtkWidget *window, gpointer data) {
     if (hold.view != nullptr) hostViewWindowWillClose(hold.view, GTK_WINDOW(window));
 }
 
-// Closes every child plug-in window; each close takes its own entry out, and
-// whatever is left is dropped.
+// Closes every child plug-in window: the table's through the table, which
+// empties it, then any window it no longer held.
 void closeChildPluginWindows(HostViewState &state) {
-    std::vector<GtkWindow *> windows;
-    for (const auto &[slug, window] : state.childPluginWindows) windows.push_back(GTK_WINDOW(g_object_ref(window)));
-    for (GtkWindow *window : windows) {
-        gtk_widget_destroy(GTK_WIDGET(window));
-        g_object_unref(window);
-    }
-    for (auto &[slug, window] : std::exchange(state.childPluginWindows, {})) g_object_unref(window);
+    if (state.native != nullptr) state.native->childPluginWindows().closeAll();
+    if (state.windowHost) state.windowHost->destroyAll();
 }
 
 void loadPluginPage(WebKitWebView *webView, const std::string &resourcesFolder) {
@@ -252,7 +250,13 @@ GtkWidget *hostViewNew(const OrvelinCoreInterface &core, int width, int height) 
     state.core = &core;
     state.naturalWidth = width;
     state.naturalHeight = height;
-    state.services = makeEditorServices();
+    state.windowHost = std::make_shared<GtkPluginWindowHost>(view);
+    if (std::unique_ptr<BridgeServices> native = makeEditorServices(core, view, state.windowHost)) {
+        state.native = static_cast<NativeServices *>(native.get());
+        state.services = std::move(native);
+    } else {
+        state.services = std::make_unique<BridgeServices>();
+    }
 
     auto monitorHold = std::make_shared<WeakHostView>(view);
     state.mouseMonitor = addMouseMonitor([monitorHold](GdkEvent *event) {
@@ -284,15 +288,25 @@ WebKitWebView *hostViewWebView(OrvelinVarovAUHostView *view) { return stateOf(vi
 
 const GdkEvent *hostViewLastMouseEvent(OrvelinVarovAUHostView *view) { return stateOf(view).lastMouseEvent; }
 
-const std::map<std::string, GtkWindow *> &hostViewChildPluginWindows(OrvelinVarovAUHostView *view) {
-    return stateOf(view).childPluginWindows;
+ChildPluginWindows *hostViewChildPluginWindows(OrvelinVarovAUHostView *view) {
+    NativeServices *native = stateOf(view).native;
+    return native != nullptr ? &native->childPluginWindows() : nullptr;
 }
 
-void hostViewAddChildPluginWindow(OrvelinVarovAUHostView *view, const std::string &slug, GtkWindow *window) {
-    HostViewState &state = stateOf(view);
-    auto [entry, added] = state.childPluginWindows.try_emplace(slug, nullptr);
-    if (!added) g_object_unref(entry->second);
-    entry->second = GTK_WINDOW(g_object_ref(window));
+GtkWindow *hostViewChildPluginWindow(OrvelinVarovAUHostView *view, const std::string &slug) {
+    ChildPluginWindows *windows = hostViewChildPluginWindows(view);
+    if (windows == nullptr) return nullptr;
+    const std::shared_ptr<PluginWindow> window = windows->windowFor(slug);
+    auto *gtkWindow = dynamic_cast<GtkPluginWindow *>(window.get());
+    return gtkWindow != nullptr ? gtkWindow->window() : nullptr;
+}
+
+std::vector<GtkWindow *> hostViewLiveChildWindows(OrvelinVarovAUHostView *view) {
+    const HostViewState &state = stateOf(view);
+    return state.windowHost ? state.windowHost->liveWindows() : std::vector<GtkWindow *>{};
+}
+
+void hostViewAdoptChildWindow(OrvelinVarovAUHostView *view, GtkWindow *window) {
     g_signal_connect_data(window, "destroy", G_CALLBACK(&childWindowDestroyed), new WeakHostView(view),
                           [](gpointer data, GClosure *) { delete static_cast<WeakHostView *>(data); },
                           GConnectFlags{});
@@ -312,14 +326,9 @@ void hostViewWindowWillClose(OrvelinVarovAUHostView *view, GtkWindow *window) {
         }
         g_list_free(children);
     }
-    auto &windows = stateOf(view).childPluginWindows;
-    for (auto it = windows.begin(); it != windows.end();) {
-        if (it->second == window) {
-            g_object_unref(it->second);
-            it = windows.erase(it);
-        } else {
-            ++it;
-        }
+    ChildPluginWindows *windows = hostViewChildPluginWindows(view);
+    if (const PluginWindow *pluginWindow = pluginWindowOf(window); windows != nullptr && pluginWindow != nullptr) {
+        windows->windowClosing(*pluginWindow);
     }
 }
 

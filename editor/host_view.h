@@ -8,8 +8,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <map>
 #include <string>
+#include <vector>
 
 #include "shell/core_interface.h"
 
@@ -38,15 +38,25 @@ WebKitWebView *hostViewWebView(OrvelinVarovAUHostView *view);
 // plug-in window, or null before the first.
 const GdkEvent *hostViewLastMouseEvent(OrvelinVarovAUHostView *view);
 
-// The open child plug-in windows, by page slug.
-const std::map<std::string, GtkWindow *> &hostViewChildPluginWindows(OrvelinVarovAUHostView *view);
+class ChildPluginWindows;
 
-// Files a child plug-in window under its slug and makes the host view its
-// close handler: when the window is destroyed, hostViewWindowWillClose runs.
-void hostViewAddChildPluginWindow(OrvelinVarovAUHostView *view, const std::string &slug, GtkWindow *window);
+// The editor's one table of child plug-in windows, the page services' own
+// (null when the core offers no native services).
+ChildPluginWindows *hostViewChildPluginWindows(OrvelinVarovAUHostView *view);
+
+// The window the table holds for a slug, or null.
+GtkWindow *hostViewChildPluginWindow(OrvelinVarovAUHostView *view, const std::string &slug);
+
+// Every child plug-in window of this editor that exists, in or out of the
+// table (one replaced while minimised stays until closed).
+std::vector<GtkWindow *> hostViewLiveChildWindows(OrvelinVarovAUHostView *view);
+
+// Makes the host view the close handler of a child window it made: when the
+// window is destroyed, hostViewWindowWillClose runs.
+void hostViewAdoptChildWindow(OrvelinVarovAUHostView *view, GtkWindow *window);
 
 // A child plug-in window is closing: silences the web views of its content
-// and removes every entry that names it. The main page is not touched.
+// and removes its entry from the table. The main page is not touched.
 void hostViewWindowWillClose(OrvelinVarovAUHostView *view, GtkWindow *window);
 
 // Stops the page's own sound (its `playing` flag and audio context `ctx`,

@@ -9,6 +9,45 @@
 
   window.__ORVELIN_ENV = 'au';
 
+  // Drag-out: blobs the page turns into object URLs are kept (and read as
+  // Base64 in the background) so that an item the page describes by such a
+  // URL can be handed to the native side as a real file.
+  var MAX_CAPTURED_BLOB = 25 * 1024 * 1024;
+  var DRAG_THRESHOLD = 5;
+  var blobMap = new Map();
+  var b64Map = new Map();
+  var origCreate = URL.createObjectURL.bind(URL);
+
+  function afterFirstComma(text, wholeWithoutComma) {
+    var comma = text.indexOf(',');
+    if (comma === -1) return wholeWithoutComma ? text : null;
+    return text.slice(comma + 1);
+  }
+
+  function readAsDataUrl(blob, done) {
+    var reader = new FileReader();
+    reader.onloadend = function () {
+      done(typeof reader.result === 'string' ? reader.result : '');
+    };
+    try {
+      reader.readAsDataURL(blob);
+    } catch (_) {
+      done('');
+    }
+  }
+
+  URL.createObjectURL = function (object) {
+    var url = origCreate(object);
+    if (object instanceof Blob && object.size > 0 && object.size < MAX_CAPTURED_BLOB) {
+      blobMap.set(url, object);
+      readAsDataUrl(object, function (text) {
+        var content = afterFirstComma(text, false);
+        if (content !== null) b64Map.set(url, content);
+      });
+    }
+    return url;
+  };
+
   var NOTE_MAP = {
     'C': 0, 'C#': 1, 'DB': 1, 'D': 2, 'D#': 3, 'EB': 3, 'E': 4, 'F': 5, 'F#': 6, 'GB': 6,
     'G': 7, 'G#': 8, 'AB': 8, 'A': 9, 'A#': 10, 'BB': 10, 'B': 11
@@ -237,11 +276,93 @@
     }
   });
 
+  function sendNativeDrag(kind, name, base64) {
+    var nativeDrag = channel('nativeDrag');
+    if (!base64 || !nativeDrag) return;
+    nativeDrag.postMessage({ kind: kind, name: name, base64: base64 });
+  }
+
+  // Asks the item's own dragstart handler what it would drag, through a
+  // data transfer that only keeps a DownloadURL.
+  function describedDownloadUrl(el) {
+    var downloadUrl = null;
+    var transfer = {
+      effectAllowed: 'copy',
+      setData: function (type, value) {
+        if (type === 'DownloadURL') downloadUrl = value === undefined || value === null ? '' : String(value);
+      }
+    };
+    var event = new Event('dragstart', { bubbles: false, cancelable: true });
+    Object.defineProperty(event, 'dataTransfer', { value: transfer });
+    el.dispatchEvent(event);
+    return downloadUrl;
+  }
+
+  function dragOut(el) {
+    var downloadUrl = describedDownloadUrl(el);
+    if (!downloadUrl) return;
+    var first = downloadUrl.indexOf(':');
+    if (first === -1) return;
+    var second = downloadUrl.indexOf(':', first + 1);
+    if (second === -1) return;
+    var mime = downloadUrl.slice(0, first);
+    var name = downloadUrl.slice(first + 1, second);
+    var url = downloadUrl.slice(second + 1);
+    var lowerName = name.toLowerCase();
+    var isMidi = mime.toLowerCase().indexOf('midi') !== -1 || /\.midi?$/.test(lowerName);
+    var kind = isMidi ? 'midi' : 'sample';
+    if (b64Map.has(url)) {
+      sendNativeDrag(kind, name, b64Map.get(url));
+    } else if (blobMap.has(url)) {
+      readAsDataUrl(blobMap.get(url), function (text) {
+        sendNativeDrag(kind, name, afterFirstComma(text, true));
+      });
+    }
+  }
+
+  function wireDraggable(el) {
+    if (!el || el.__ovWired || !el.classList || el.classList.contains('row') || el.classList.contains('vst-card')) {
+      return;
+    }
+    el.__ovWired = true;
+    el.setAttribute('draggable', 'false');
+    el.addEventListener('mousedown', function (down) {
+      if (down.button !== 0) return;
+      var startX = down.clientX;
+      var startY = down.clientY;
+      var fired = false;
+      function stop() {
+        window.removeEventListener('mousemove', move, true);
+        window.removeEventListener('mouseup', stop, true);
+      }
+      function move(e) {
+        if (fired) return;
+        var dx = e.clientX - startX;
+        var dy = e.clientY - startY;
+        if (Math.sqrt(dx * dx + dy * dy) < DRAG_THRESHOLD) return;
+        fired = true;
+        stop();
+        dragOut(el);
+      }
+      window.addEventListener('mousemove', move, true);
+      window.addEventListener('mouseup', stop, true);
+    });
+  }
+
+  function scan() {
+    var items = document.querySelectorAll('[draggable="true"]');
+    for (var i = 0; i < items.length; i++) wireDraggable(items[i]);
+  }
+
   document.addEventListener('DOMContentLoaded', function () {
     hideDemoButtonsInLiveAU();
+    scan();
     fitPluginViewport();
     setTimeout(fitPluginViewport, 120);
     setInterval(syncUiParamsToNativeDsp, 80);
     window.addEventListener('resize', fitPluginViewport);
+    new MutationObserver(scan).observe(document.documentElement, {
+      childList: true, subtree: true, attributes: true, attributeFilter: ['draggable']
+    });
   });
 })();

@@ -11,6 +11,8 @@ void WebViewTarget::evaluateScript(const std::string &line) {
     g_object_unref(webView);
 }
 
+WebKitWebView *WebViewTarget::webView() { return static_cast<WebKitWebView *>(g_weak_ref_get(&webView_)); }
+
 std::shared_ptr<PageTarget> pageTargetFor(WebKitWebView *webView) {
     if (webView == nullptr) return nullptr;
     return std::make_shared<WebViewTarget>(webView);

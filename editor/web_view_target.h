@@ -19,6 +19,8 @@ public:
     WebViewTarget &operator=(const WebViewTarget &) = delete;
 
     void evaluateScript(const std::string &line) override;
+    // A new reference to the web view, or null once it is gone.
+    WebKitWebView *webView();
 
 private:
     GWeakRef webView_;

@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   nlohmann-json3-dev libplist-dev libsndfile1-dev libcurl4-openssl-dev libcpp-httplib-dev
   libcairo2-dev locales
-  libgtk-3-dev libwebkit2gtk-4.1-dev libjack-jackd2-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libjack-jackd2-dev libpam0g-dev
   xvfb xauth xdotool xcompmgr imagemagick x11-utils jackd2
 )
 

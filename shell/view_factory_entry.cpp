@@ -4,7 +4,9 @@
 // opens that library, once, and lends it the core.
 #include <dlfcn.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "bridge/dispatcher.h"
 #include "bridge/meter_feed.h"
@@ -18,6 +20,9 @@ OrvelinCoreInterface makeCoreInterface(std::string resourcesPath) {
     core.initDefaultRackOnce = &initDefaultRackOnce;
     core.dispatchPageMessage = &dispatchPageMessage;
     core.meterFeedTick = &meterFeedTick;
+    core.makeNativeServices = [](NativePlatform platform) -> std::unique_ptr<BridgeServices> {
+        return std::make_unique<NativeServices>(std::move(platform));
+    };
     core.resourcesPath = std::move(resourcesPath);
     return core;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/plugin_windows.h"
 #include "editor/host_view.h"
 #include "editor/view_factory.h"
 #include "shell/core_interface.h"

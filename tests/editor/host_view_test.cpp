@@ -28,22 +28,22 @@ bool blank(WebKitWebView *webView) {
     return evaluateText(webView, "document.documentElement.outerHTML") == kBlankPage;
 }
 
-// A child plug-in window as the child-window service makes one: a plain web
-// view configured by the host view, filling the window.
+// A child plug-in window opened through the page services' table, with the
+// sounding fixture page loaded in place of the slug's own.
 struct ChildWindow {
-    ChildWindow(OrvelinVarovAUHostView *view, const std::string &title) {
-        const WebViewConfig config = makeConfiguredWebViewConfig(view);
-        webView = config.makeWebView(WEBKIT_TYPE_WEB_VIEW);
-        probe = std::make_unique<MessageRecorder>(config.contentManager(), "probe", true);
-        window = showInWindow(GTK_WIDGET(webView), 400, 300);
-        g_object_ref(webView);
+    ChildWindow(OrvelinVarovAUHostView *view, const std::string &slug, const std::string &title) {
+        hostViewChildPluginWindows(view)->open(slug, title);
+        window = GTK_WIDGET(hostViewChildPluginWindow(view, slug));
+        if (window == nullptr) return;
+        webView = WEBKIT_WEB_VIEW(g_object_ref(gtk_bin_get_child(GTK_BIN(window))));
+        probe = std::make_unique<MessageRecorder>(webkit_web_view_get_user_content_manager(webView), "probe", true);
         g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget *, gpointer flag) { *static_cast<bool *>(flag) = true; }),
                          &destroyed);
-        loaded = loadFixture(webView, soundingPage(title));
+        loaded = waitUntil([&] { return gtk_widget_get_mapped(window); }) && loadFixture(webView, soundingPage(title));
     }
     ~ChildWindow() {
         probe.reset();
-        g_object_unref(webView);
+        if (webView != nullptr) g_object_unref(webView);
     }
     GtkWidget *window = nullptr;
     WebKitWebView *webView = nullptr;
@@ -77,16 +77,15 @@ TEST_F(HostViewTest, MeasuresItsNaturalSizeWhateverTheHostProposesAndTheWebViewF
 TEST_F(HostViewTest, LeavingTheWindowSilencesThePageClosesChildWindowsAndComingBackReloadsNothing) {
     MessageRecorder probe(contentManager(), "probe", true);
     ASSERT_TRUE(loadFixture(webView, soundingPage("Main")));
-    ChildWindow child(view, "Child");
+    ChildWindow child(view, "orvelin-reverb", "Child");
     ASSERT_TRUE(child.loaded);
-    hostViewAddChildPluginWindow(view, "orvelin-reverb", GTK_WINDOW(child.window));
 
     g_object_ref(view);
     gtk_container_remove(GTK_CONTAINER(window), GTK_WIDGET(view));
     EXPECT_TRUE(waitUntil([&] { return !probe.messages().empty(); })) << "the page's audio context was not closed";
     EXPECT_EQ(probe.messages().front(), R"({"playing":false})");
     EXPECT_TRUE(waitUntil([&] { return blank(webView); }));
-    EXPECT_TRUE(hostViewChildPluginWindows(view).empty());
+    EXPECT_EQ(hostViewChildPluginWindow(view, "orvelin-reverb"), nullptr);
     EXPECT_TRUE(child.destroyed);
 
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
@@ -105,20 +104,17 @@ TEST_F(HostViewTest, SilencingAPageWithNeitherPlayingNorAnAudioContextOnlyUnload
 TEST_F(HostViewTest, ClosingOneChildWindowSilencesOnlyThatPageAndRemovesOnlyItsEntry) {
     MessageRecorder mainProbe(contentManager(), "probe", true);
     ASSERT_TRUE(loadFixture(webView, soundingPage("Main")));
-    ChildWindow reverb(view, "Reverb");
-    ChildWindow cloud(view, "Cloud");
+    ChildWindow reverb(view, "orvelin-reverb", "Reverb");
+    ChildWindow cloud(view, "orvelin-cloud", "Cloud");
     ASSERT_TRUE(reverb.loaded && cloud.loaded);
-    hostViewAddChildPluginWindow(view, "orvelin-reverb", GTK_WINDOW(reverb.window));
-    hostViewAddChildPluginWindow(view, "orvelin-cloud", GTK_WINDOW(cloud.window));
 
     // The close notification of one window.
     hostViewWindowWillClose(view, GTK_WINDOW(reverb.window));
     EXPECT_TRUE(waitUntil([&] { return !reverb.probe->messages().empty(); }));
     EXPECT_EQ(reverb.probe->messages().front(), R"({"playing":false})");
     EXPECT_TRUE(waitUntil([&] { return blank(reverb.webView); }));
-    const auto &windows = hostViewChildPluginWindows(view);
-    EXPECT_EQ(windows.size(), 1u);
-    EXPECT_EQ(windows.count("orvelin-cloud"), 1u);
+    EXPECT_EQ(hostViewChildPluginWindow(view, "orvelin-reverb"), nullptr);
+    EXPECT_EQ(hostViewChildPluginWindow(view, "orvelin-cloud"), GTK_WINDOW(cloud.window));
     runFor(0.2);
     EXPECT_TRUE(cloud.probe->messages().empty());
     EXPECT_TRUE(mainProbe.messages().empty());
@@ -126,25 +122,30 @@ TEST_F(HostViewTest, ClosingOneChildWindowSilencesOnlyThatPageAndRemovesOnlyItsE
     EXPECT_EQ(evaluateText(webView, "document.title"), "Main");
     // A window that is destroyed sends its own notification.
     gtk_widget_destroy(cloud.window);
-    EXPECT_TRUE(windows.empty());
+    EXPECT_EQ(hostViewChildPluginWindow(view, "orvelin-cloud"), nullptr);
     gtk_widget_destroy(reverb.window);
 }
 
 TEST_F(HostViewTest, PressesInAChildWindowAreRememberedToo) {
     if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
-    ChildWindow child(view, "Child");
-    ASSERT_TRUE(child.loaded);
-    gtk_window_move(GTK_WINDOW(child.window), 1100, 0);
-    ASSERT_TRUE(waitUntil([&] {
-        int x = 0;
-        int y = 0;
-        gtk_window_get_position(GTK_WINDOW(child.window), &x, &y);
-        return x == 1100;
-    }));
+    auto moveTo1100 = [](GtkWidget *moved) {
+        gtk_window_move(GTK_WINDOW(moved), 1100, 0);
+        return waitUntil([&] {
+            int x = 0;
+            int y = 0;
+            gtk_window_get_position(GTK_WINDOW(moved), &x, &y);
+            return x == 1100;
+        });
+    };
+    GtkWidget *stranger = showInWindow(gtk_label_new("other"), 200, 200);
+    ASSERT_TRUE(moveTo1100(stranger));
     ASSERT_TRUE(xdotool("mousemove --sync 1150 50 click 1"));
     runFor(0.1);
     EXPECT_EQ(hostViewLastMouseEvent(view), nullptr) << "a window that is not the editor's was remembered";
-    hostViewAddChildPluginWindow(view, "orvelin-reverb", GTK_WINDOW(child.window));
+    gtk_widget_destroy(stranger);
+    ChildWindow child(view, "orvelin-reverb", "Child");
+    ASSERT_TRUE(child.loaded);
+    ASSERT_TRUE(moveTo1100(child.window));
     ASSERT_TRUE(xdotool("mousemove --sync 1160 60 click 1"));
     ASSERT_TRUE(waitUntil([&] { return hostViewLastMouseEvent(view) != nullptr; }));
     const GdkEvent *event = hostViewLastMouseEvent(view);
@@ -154,9 +155,8 @@ TEST_F(HostViewTest, PressesInAChildWindowAreRememberedToo) {
 
 TEST_F(HostViewTest, DestroyingTheViewRemovesItsChannelsAndClosesItsChildWindows) {
     WebKitUserContentManager *manager = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(contentManager()));
-    ChildWindow child(view, "Child");
+    ChildWindow child(view, "orvelin-reverb", "Child");
     ASSERT_TRUE(child.loaded);
-    hostViewAddChildPluginWindow(view, "orvelin-reverb", GTK_WINDOW(child.window));
 
     gtk_widget_destroy(window);
     window = nullptr;
@@ -194,7 +194,7 @@ TEST_F(HostViewTest, ThePageReachesTheEngineOnEveryChannelOfItsConfiguration) {
             << channel;
     }
     // A child page's message goes through the same dispatcher.
-    ChildWindow child(view, "Child");
+    ChildWindow child(view, "orvelin-melody", "Child");
     ASSERT_TRUE(child.loaded);
     // postMessage answers with a promise, which has no JSON form: end with a value.
     ASSERT_TRUE(evaluate(child.webView, "window.webkit.messageHandlers.dspRack.postMessage([{name:'Remix'}]);0"));

@@ -173,9 +173,11 @@ TEST_F(InputTest, AHiddenWindowIsNeverFaded) {
 }
 
 TEST_F(InputTest, EachChildWindowIsJudgedOnItsOwn) {
-    GtkWidget *child = windowRightOfTheEditor();
+    hostViewChildPluginWindows(view)->open("orvelin-cloud", std::nullopt);
+    GtkWidget *child = GTK_WIDGET(hostViewChildPluginWindow(view, "orvelin-cloud"));
+    ASSERT_NE(child, nullptr);
+    gtk_window_move(GTK_WINDOW(child), 1200, 0);
     ASSERT_TRUE(waitUntil([&] { return gtk_widget_get_mapped(child); }));
-    hostViewAddChildPluginWindow(view, "orvelin-cloud", GTK_WINDOW(child));
     gtk_widget_set_opacity(child, kOpacityPointerOutside);
     ASSERT_TRUE(xdotool("mousemove --sync 1300 100"));
     const double budget = kHoverTimerMs / 1000.0 + kFadeSeconds + 0.5;

@@ -1,0 +1,260 @@
+// The page services in a real editor: drags out of a page, child plug-in
+// windows, HTTP answers and owner confirmation reaching the page that asked,
+// and the drag image.
+#include <httplib.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+#include "bridge/drag_out.h"
+#include "editor/drag_image.h"
+#include "editor/editor_services.h"
+#include "editor/native_platform.h"
+#include "tests/editor/editor_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers every owner confirmation at once with a fixed outcome, from
+// another thread, as a real prompt's PAM check does.
+class FixedAuthenticator final : public OwnerAuthenticator {
+public:
+    explicit FixedAuthenticator(bool answer) : answer_(answer) {}
+    bool canConfirmOwner() override { return true; }
+    void confirmOwner(const std::string &, std::function<void(bool)> done) override {
+        std::thread([done = std::move(done), answer = answer_] { done(answer); }).detach();
+    }
+
+private:
+    bool answer_;
+};
+
+class NativeServicesTest : public EditorTest {
+protected:
+    void SetUp() override {
+        dataHome = fs::temp_directory_path() / ("orvelin-native-" + std::to_string(getpid()));
+        fs::create_directories(dataHome);
+        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        setEditorOwnerAuthenticator(std::make_shared<FixedAuthenticator>(confirms));
+        EditorTest::SetUp();
+    }
+    void TearDown() override {
+        EditorTest::TearDown();
+        setEditorOwnerAuthenticator(nullptr);
+        std::error_code error;
+        fs::remove_all(dataHome, error);
+    }
+
+    void post(WebKitWebView *page, const std::string &channel, const std::string &body) {
+        evaluate(page, "window.webkit.messageHandlers." + channel + ".postMessage(" + body + "); 0");
+    }
+
+    WebKitWebView *childWebView(const char *slug) {
+        GtkWindow *childWindow = hostViewChildPluginWindow(view, slug);
+        return childWindow != nullptr ? WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(childWindow))) : nullptr;
+    }
+
+    // The child page's script has run once its own callbacks exist.
+    bool childPageReady(const char *slug, const char *readyScript) {
+        return waitUntil([&] {
+            WebKitWebView *child = childWebView(slug);
+            return child != nullptr && evaluateTrue(child, readyScript);
+        }, 20.0);
+    }
+
+    fs::path dataHome;
+    bool confirms = true;
+};
+
+TEST_F(NativeServicesTest, OpenPluginOpensOneWindowPerSlugSizedAndTitledByTheTableAndClosingRemovesIt) {
+    struct Case {
+        const char *slug;
+        const char *body;
+        int width;
+        int height;
+        const char *title;
+    };
+    for (const Case c : {Case{"orvelin-cloud", "{slug:'orvelin-cloud',name:'ORVELIN Cloud'}", 376, 700,
+                              "ORVELIN Cloud — ORVELIN Live Host"},
+                         Case{"orvelin-reverb", "{slug:'orvelin-reverb'}", 680, 580, "orvelin-reverb — ORVELIN Live Host"},
+                         Case{"orvelin-melody", "{slug:'orvelin-melody',name:'Melody'}", 940, 620,
+                              "Melody — ORVELIN Live Host"}}) {
+        post(webView, "openPlugin", c.body);
+        ASSERT_TRUE(waitUntil([&] { return hostViewChildPluginWindow(view, c.slug) != nullptr; })) << c.slug;
+        GtkWindow *first = hostViewChildPluginWindow(view, c.slug);
+        post(webView, "openPlugin", c.body);
+        runFor(0.2);
+        EXPECT_EQ(hostViewChildPluginWindow(view, c.slug), first) << c.slug;
+        EXPECT_EQ(hostViewLiveChildWindows(view).size(), 1u) << c.slug;
+        EXPECT_STREQ(gtk_window_get_title(first), c.title);
+        EXPECT_EQ(gtk_window_get_type_hint(first), GDK_WINDOW_TYPE_HINT_UTILITY);
+        EXPECT_TRUE(waitUntil([&] {
+            GtkAllocation allocation{};
+            gtk_widget_get_allocation(gtk_bin_get_child(GTK_BIN(first)), &allocation);
+            return allocation.width == c.width && allocation.height == c.height;
+        })) << c.slug;
+        gtk_widget_destroy(GTK_WIDGET(first));
+        EXPECT_EQ(hostViewChildPluginWindow(view, c.slug), nullptr) << c.slug;
+        EXPECT_TRUE(hostViewLiveChildWindows(view).empty());
+    }
+    post(webView, "openPlugin", "{slug:'../orvelin-cloud'}");
+    post(webView, "openPlugin", "{slug:'no-such-page'}");
+    runFor(0.3);
+    EXPECT_TRUE(hostViewLiveChildWindows(view).empty());
+}
+
+TEST_F(NativeServicesTest, DISABLED_AnHttpAnswerReachesTheChildPageThatAsked) {
+    httplib::Server server;
+    server.Get("/samples", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content(R"([{"name":"Air.wav"}])", "application/json");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+
+    post(webView, "openPlugin", "{slug:'orvelin-cloud'}");
+    ASSERT_TRUE(childPageReady("orvelin-cloud", "typeof window.__onNativeHttp === 'function'"));
+    WebKitWebView *child = childWebView("orvelin-cloud");
+    const std::string capture = "window.__got = null; window.__onNativeHttp = function (id, r) { window.__got = id + ' ' + JSON.stringify(r); }; 0";
+    evaluate(child, capture);
+    evaluate(webView, capture);
+    post(child, "nativeHttp", "{id:'q1',url:'http://127.0.0.1:" + std::to_string(port) + "/samples'}");
+    EXPECT_TRUE(waitUntil([&] { return evaluateText(child, "window.__got || ''") != ""; }, 10.0));
+    EXPECT_EQ(evaluateText(child, "window.__got"), R"(q1 {"ok":true,"status":200,"text":"[{\"name\":\"Air.wav\"}]"})");
+    EXPECT_TRUE(evaluateTrue(webView, "window.__got === null"));
+    server.stop();
+    serving.join();
+}
+
+class OwnerConfirmationTest : public NativeServicesTest, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        confirms = GetParam();
+        NativeServicesTest::SetUp();
+    }
+};
+
+TEST_P(OwnerConfirmationTest, TheAnswerReachesOnlyThePageThatAsked) {
+    const std::string expected = GetParam() ? "true OK" : "false Anulowano";
+    post(webView, "openPlugin", "{slug:'orvelin-cloud'}");
+    ASSERT_TRUE(childPageReady("orvelin-cloud", "typeof window.__onNativeTouchId === 'function'"));
+    WebKitWebView *child = childWebView("orvelin-cloud");
+    const std::string capture = "window.__got = null; window.__onNativeTouchId = function (ok, text) { window.__got = ok + ' ' + text; }; 0";
+    for (WebKitWebView *asking : {webView, child}) {
+        WebKitWebView *other = asking == webView ? child : webView;
+        evaluate(asking, capture);
+        evaluate(other, capture);
+        post(asking, "touchId", "{}");
+        EXPECT_TRUE(waitUntil([&] { return evaluateText(asking, "window.__got || ''") != ""; }));
+        EXPECT_EQ(evaluateText(asking, "window.__got"), expected);
+        EXPECT_TRUE(evaluateTrue(other, "window.__got === null"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, OwnerConfirmationTest, testing::Bool());
+
+// The drag-out end to end: real presses on the page's WAV chip.
+class DragOutTest : public NativeServicesTest {
+protected:
+    void SetUp() override {
+        NativeServicesTest::SetUp();
+        if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+        g_signal_connect(view, "drag-begin", G_CALLBACK(+[](GtkWidget *, GdkDragContext *context, gpointer self) {
+                             const auto *description = static_cast<const DragDescription *>(
+                                 g_object_get_data(G_OBJECT(context), kDragDescriptionKey));
+                             if (description != nullptr) static_cast<DragOutTest *>(self)->begun.push_back(*description);
+                         }),
+                         this);
+        // The chip's centre; the window sits at the screen's origin.
+        ASSERT_TRUE(waitUntil([&] { return evaluateTrue(webView, "!!document.getElementById('chip-wav')"); }));
+        x = static_cast<int>(evaluateNumber(webView, "(function(){var r=document.getElementById('chip-wav').getBoundingClientRect();return r.left+r.width/2;})()"));
+        y = static_cast<int>(evaluateNumber(webView, "(function(){var r=document.getElementById('chip-wav').getBoundingClientRect();return r.top+r.height/2;})()"));
+    }
+    std::vector<DragDescription> begun;
+    int x = 0;
+    int y = 0;
+};
+
+TEST_F(DragOutTest, DISABLED_AFivePixelMoveWritesTheFileAndBeginsTheDragAFourPixelMoveDoesNothing) {
+    const fs::path file = dataHome / "ORVELINCloud" / "Samples" / "Vox Chop 1.wav";
+    const std::string press = "mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1 ";
+    ASSERT_TRUE(xdotool(press + "mousemove --sync " + std::to_string(x + 4) + " " + std::to_string(y) + " mouseup 1"));
+    runFor(0.4);
+    EXPECT_TRUE(begun.empty());
+    EXPECT_FALSE(fs::exists(file));
+
+    ASSERT_TRUE(xdotool(press + "mousemove --sync " + std::to_string(x + 3) + " " + std::to_string(y + 4)));
+    EXPECT_TRUE(waitUntil([&] { return !begun.empty(); }, 5.0));
+    xdotool("mouseup 1");
+    ASSERT_EQ(begun.size(), 1u);
+    EXPECT_EQ(begun[0].label, "Vox Chop 1.wav");
+    EXPECT_EQ(begun[0].badge, "WAV");
+    EXPECT_EQ(begun[0].accent, kSampleAccent);
+    EXPECT_EQ(begun[0].fileUrl, fileUrlFromPath(file));
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_GT(fs::file_size(file), 44u);
+}
+
+// The image rendered to a PNG and read back, pixel by pixel.
+class DragImageTest : public testing::Test {
+protected:
+    struct Pixel {
+        int red, green, blue, alpha;
+    };
+    static Pixel at(cairo_surface_t *surface, int px, int py) {
+        const unsigned char *row = cairo_image_surface_get_data(surface) + py * cairo_image_surface_get_stride(surface);
+        const auto value = *reinterpret_cast<const uint32_t *>(row + px * 4);
+        return Pixel{static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                     static_cast<int>(value & 0xFF), static_cast<int>(value >> 24)};
+    }
+    // Through a PNG file and back, as a viewer would see it.
+    static cairo_surface_t *roundTrip(cairo_surface_t *drawn) {
+        const fs::path png = fs::temp_directory_path() / ("orvelin-drag-" + std::to_string(getpid()) + ".png");
+        EXPECT_EQ(cairo_surface_write_to_png(drawn, png.c_str()), CAIRO_STATUS_SUCCESS);
+        cairo_surface_destroy(drawn);
+        cairo_surface_t *read = cairo_image_surface_create_from_png(png.c_str());
+        fs::remove(png);
+        return read;
+    }
+    static bool anyWhiteIn(cairo_surface_t *s, int x0, int x1) {
+        for (int py = 9; py < 27; ++py)
+            for (int px = x0; px < x1; ++px) {
+                const Pixel p = at(s, px, py);
+                if (p.red > 200 && p.green > 200 && p.blue > 200) return true;
+            }
+        return false;
+    }
+};
+
+TEST_F(DragImageTest, PlateOutlineBadgeAndLabelWhereTheLayoutPutsThem) {
+    const Rgba accent{1.0, 0.0, 0.0, 1.0};
+    cairo_surface_t *image = roundTrip(drawDragImage("Loop.wav", "WAV", accent));
+    ASSERT_EQ(cairo_image_surface_get_width(image), 236);
+    ASSERT_EQ(cairo_image_surface_get_height(image), 36);
+    EXPECT_EQ(at(image, 0, 0).alpha, 0) << "the corner outside the rounded plate";
+    const Pixel plate = at(image, 230, 18);
+    EXPECT_NEAR(plate.red, 23, 3);
+    EXPECT_NEAR(plate.blue, 33, 3);
+    EXPECT_NEAR(plate.alpha, 242, 3);
+    const Pixel outline = at(image, 118, 1);
+    EXPECT_GT(outline.red, 200);
+    EXPECT_LT(outline.green, 60);
+    bool badgeInAccent = false;
+    for (int py = 10; py < 26; ++py)
+        for (int px = 10; px < 50; ++px) badgeInAccent = badgeInAccent || (at(image, px, py).red > 200 && at(image, px, py).green < 80);
+    EXPECT_TRUE(badgeInAccent);
+    EXPECT_TRUE(anyWhiteIn(image, 56, 120));
+    EXPECT_FALSE(anyWhiteIn(image, 10, 50)) << "the badge is drawn in the accent, not white";
+    cairo_surface_destroy(image);
+}
+
+TEST_F(DragImageTest, ALongLabelIsCutInsideItsRectangle) {
+    cairo_surface_t *image = roundTrip(drawDragImage(std::string(80, 'W'), "FILE", kDefaultPluginAccent));
+    EXPECT_TRUE(anyWhiteIn(image, 200, 226)) << "the label reaches the end of its rectangle";
+    EXPECT_FALSE(anyWhiteIn(image, 227, 236)) << "nothing is drawn past it";
+    cairo_surface_destroy(image);
+}
+
+}  // namespace
