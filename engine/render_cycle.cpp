@@ -5,6 +5,7 @@
 
 #include "engine/call_values.h"
 #include "engine/compressor.h"
+#include "engine/cpu_dispatch.h"
 #include "engine/dsp_block.h"
 #include "engine/halftime.h"
 #include "engine/meters.h"
@@ -66,7 +67,7 @@ StereoPair runSlot(RackKind kind, EngineState &state, const CallValues &values, 
 
 // Built for AVX2 as well, picked by the processor when the library loads;
 // both builds do the same arithmetic in the same order.
-__attribute__((target_clones("avx2", "default"))) void renderCycle(
+ORVELIN_ALSO_FOR_AVX2 void renderCycle(
     EngineState &state, float *left, float *right, uint32_t frames,
     double outputSampleRate) {
     const DenormalsAsZero denormalsAsZero;

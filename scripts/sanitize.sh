@@ -20,7 +20,4 @@ done
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVELIN_SANITIZE=thread > /dev/null
 cmake --build build-tsan -j"$jobs" --target concurrency_tests
 echo "== concurrency_tests (thread)"
-# The thread sanitizer needs a predictable address layout: run without
-# address-space randomisation.
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  setarch "$(uname -m)" -R build-tsan/tests/concurrency_tests --gtest_brief=1
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tests/concurrency_tests --gtest_brief=1
