@@ -1,5 +1,7 @@
 #include "editor/editor_services.h"
 
+#include "bridge/native_services.h"
+
 #include <utility>
 
 #include "editor/native_platform.h"
@@ -16,14 +18,13 @@ std::shared_ptr<OwnerAuthenticator> &authenticatorOverride() {
 
 std::unique_ptr<BridgeServices> makeEditorServices(const OrvelinCoreInterface &core, OrvelinVarovAUHostView *hostView,
                                                    std::shared_ptr<GtkPluginWindowHost> windows) {
-    if (core.makeNativeServices == nullptr) return nullptr;
     NativePlatform platform;
     platform.mainThread = std::make_shared<GtkMainThreadPoster>();
     platform.drags = std::make_shared<GtkDragStarter>(hostView);
     platform.pluginWindows = std::move(windows);
     platform.owner = authenticatorOverride() ? authenticatorOverride() : std::make_shared<PamOwnerAuthenticator>();
     platform.resources = core.resourcesPath;
-    return core.makeNativeServices(std::move(platform));
+    return std::make_unique<NativeServices>(std::move(platform));
 }
 
 void setEditorOwnerAuthenticator(std::shared_ptr<OwnerAuthenticator> authenticator) {

@@ -16,7 +16,6 @@
 
 #include "bridge/bridge_services.h"
 #include "bridge/meter_feed.h"
-#include "bridge/native_services.h"
 #include "bridge/page_target.h"
 #include "bridge/page_value.h"
 #include "platform/au_types.h"
@@ -25,7 +24,7 @@
 // Raised whenever the table's layout changes, so that an editor library left
 // over from another build refuses to run instead of calling through a stale
 // layout.
-inline constexpr uint32_t kOrvelinCoreInterfaceVersion = 2;
+inline constexpr uint32_t kOrvelinCoreInterfaceVersion = 3;
 
 struct OrvelinCoreInterface {
     uint32_t version = kOrvelinCoreInterfaceVersion;
@@ -33,11 +32,6 @@ struct OrvelinCoreInterface {
     void (*dispatchPageMessage)(std::string_view name, const PageValue &body, std::shared_ptr<PageTarget> source,
                                 std::shared_ptr<PageTarget> editorWebView, BridgeServices &services) noexcept = nullptr;
     std::optional<std::string> (*meterFeedTick)(MeterFeedState &state) = nullptr;
-    // The page services of one editor over the editor's platform side: always
-    // a NativeServices. The HTTP worker and the file services live in the
-    // core, so the editor carries no copy of them; it holds and deletes them
-    // through the base class, whose destructor dispatches into the core.
-    std::unique_ptr<BridgeServices> (*makeNativeServices)(NativePlatform platform) = nullptr;
     // The bundle's Contents/Resources folder, where the pages are; empty when
     // the core does not run from a bundle.
     std::string resourcesPath;

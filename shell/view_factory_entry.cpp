@@ -20,9 +20,6 @@ OrvelinCoreInterface makeCoreInterface(std::string resourcesPath) {
     core.initDefaultRackOnce = &initDefaultRackOnce;
     core.dispatchPageMessage = &dispatchPageMessage;
     core.meterFeedTick = &meterFeedTick;
-    core.makeNativeServices = [](NativePlatform platform) -> std::unique_ptr<BridgeServices> {
-        return std::make_unique<NativeServices>(std::move(platform));
-    };
     core.resourcesPath = std::move(resourcesPath);
     return core;
 }

@@ -21,7 +21,9 @@
 namespace {
 
 const std::string kLinux = std::string(ORVELIN_TEST_BUNDLE) + "/Contents/Linux/";
-const std::array<const char *, 4> kUiLibraries{"libgtk", "libgdk-3", "libwebkit2gtk", "libjavascriptcoregtk"};
+// The audio path loads neither a UI toolkit nor the network stack (the HTTP
+// proxy lives with the editor).
+const std::array<const char *, 5> kUiLibraries{"libgtk", "libgdk-3", "libwebkit2gtk", "libjavascriptcoregtk", "libcurl"};
 
 std::string commandOutput(const std::string &command) {
     std::string output;
