@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-#include "engine/dsp_block.h"
+#include "engine/meters.h"
 
 namespace {
 
@@ -25,6 +25,9 @@ void appendInteger(std::string &line, int value) {
     line.append(text, result.ptr);
 }
 
+// Signal above −84 dB or a held pitch.
+bool isActiveReading(const OrvelinVarovMeters &m) { return m.peakDb > -84.0f || m.noteMidi >= 24; }
+
 }  // namespace
 
 std::string meterNoteName(int noteMidi) {
@@ -35,7 +38,7 @@ std::string meterNoteName(int noteMidi) {
 }
 
 std::optional<std::string> meterFeedLine(MeterFeedState &state, const OrvelinVarovMeters &m) {
-    const bool active = m.peakDb > -84.0f || m.noteMidi >= 24;
+    const bool active = isActiveReading(m);
     std::string noteName;
     if (!active) {
         if (!state.meterWasActive) return std::nullopt;
@@ -75,20 +78,8 @@ std::optional<std::string> meterFeedLine(MeterFeedState &state, const OrvelinVar
 
 std::optional<std::string> meterFeedTick(MeterFeedState &state) {
     OrvelinVarovMeters m{};
-    m.peakDb = gDsp.peakDb.load();
-    m.rmsDb = gDsp.rmsDb.load();
-    m.grDb = gDsp.grDb.load();
-    m.peakL = gDsp.peakL.load();
-    m.peakR = gDsp.peakR.load();
-    m.phaseCorr = gDsp.phaseCorr.load();
-    m.noteMidi = gDsp.noteMidi.load();
-    m.rawMidi = gDsp.rawMidi.load();
-    m.targetMidi = gDsp.targetMidi.load();
-    m.cents = gDsp.cents.load();
+    readPublishedMeters(m);
     // The bands are read only when the tick sends.
-    const bool sends = m.peakDb > -84.0f || m.noteMidi >= 24 || state.meterWasActive;
-    if (sends) {
-        for (size_t b = 0; b < 8; ++b) m.bands[b] = gDsp.bands[b].load();
-    }
+    if (isActiveReading(m) || state.meterWasActive) readPublishedBands(m);
     return meterFeedLine(state, m);
 }

@@ -39,3 +39,20 @@ void publishMeters(const MeterSums &sums, uint32_t frames, float minGain) {
         gDsp.bands[b].store(prev < v ? v : 0.72f * prev + 0.28f * v);
     }
 }
+
+void readPublishedMeters(OrvelinVarovMeters &meters) {
+    meters.peakDb = gDsp.peakDb.load();
+    meters.rmsDb = gDsp.rmsDb.load();
+    meters.grDb = gDsp.grDb.load();
+    meters.peakL = gDsp.peakL.load();
+    meters.peakR = gDsp.peakR.load();
+    meters.phaseCorr = gDsp.phaseCorr.load();
+    meters.noteMidi = gDsp.noteMidi.load();
+    meters.rawMidi = gDsp.rawMidi.load();
+    meters.targetMidi = gDsp.targetMidi.load();
+    meters.cents = gDsp.cents.load();
+}
+
+void readPublishedBands(OrvelinVarovMeters &meters) {
+    for (size_t b = 0; b < 8; ++b) meters.bands[b] = gDsp.bands[b].load();
+}

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/orvelin_entries.h"
+
 struct MeterSums {
     std::array<float, 8> bandEnergy{};
     float blockPeak = 0.0f;
@@ -72,6 +74,12 @@ inline void meterSumStep(MeterSums &sums, float l, float r) {
     sums.sumLL += static_cast<double>(ll);
     sums.sumRR += static_cast<double>(rr);
 }
+
+// Read the published cells of gDsp into `meters`, each with one atomic
+// load: the levels and pitch cells, and separately the eight bands (a reader
+// that may send nothing need not touch them).
+void readPublishedMeters(OrvelinVarovMeters &meters);
+void readPublishedBands(OrvelinVarovMeters &meters);
 
 // Turns the call's sums into decibels, correlation and smoothed band levels
 // and stores them into gDsp, one atomic store per field.
