@@ -41,7 +41,7 @@ bench: build
 # orvelin-render against sox and the x42 autotune plug-in on the same file.
 compare: build
 	@scripts/install-compare-tools.sh
-	@$(BUILD_DIR)/compare --render $(BUILD_DIR)/host/orvelin-render --folder $(BUILD_DIR)/compare
+	@$(BUILD_DIR)/compare --render $(BUILD_DIR)/host/orvelin-render --folder $(BUILD_DIR)/compare-files
 
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -105,7 +105,7 @@ double netSeconds(const Contender &contender, int runs, bool &ok) {
 
 int main(int argc, char **argv) {
     std::string render = "build/host/orvelin-render";
-    std::string folder = "build/compare";
+    std::string folder = "build/compare-files";
     double seconds = 60.0;
     int runs = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -119,7 +119,12 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
-    fs::create_directories(folder);
+    std::error_code made;
+    fs::create_directories(folder, made);
+    if (made) {
+        std::cerr << "compare: cannot make the folder " << folder << ": " << made.message() << '\n';
+        return 1;
+    }
     const std::string voice = folder + "/voice.wav";
     const std::string left = folder + "/voice-left.wav";
     const std::string right = folder + "/voice-right.wav";
