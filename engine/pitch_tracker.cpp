@@ -42,56 +42,61 @@ void analyse(EngineState &state, const CallValues &values);
 // reordering the additions). The widest vectors the processor offers are
 // picked once when the library loads; lanes never mix, so every choice gives
 // the same sums.
-constexpr int32_t kVectorsPerBlock = 8;
-constexpr int32_t kWidestLagBlock = 16 * kVectorsPerBlock;
-using DifferenceArray = std::array<float, kLongestLag + kWidestLagBlock>;
-// Zero padding lets the last block run past maxLag without a remainder
+//
+// The lags are computed a chunk at a time, shortest first, and the search
+// stops at the chunk where the first dip shows: a voice at 200 Hz needs the
+// first 256 lags, not all 630 of a 70 Hz floor at 44.1 kHz.
+constexpr int32_t kLagChunk = 64;
+using DifferenceArray = std::array<float, kLongestLag + kLagChunk>;
+// Zero padding lets the last chunk run past maxLag without a remainder
 // loop; the extra lags are computed and ignored.
-using PaddedWindow = std::array<float, kLongestWindow + kWidestLagBlock>;
+using PaddedWindow = std::array<float, kLongestWindow + kLagChunk>;
 
-// d(τ) for τ = 1 … maxLag into difference[τ − 1]: the sum over the even j of
-// the first 512 samples of (window[j] − window[j + τ])².
+// d(τ) for τ = first … first + kLagChunk − 1 into difference[τ − 1]: the sum
+// over the even j of the first 512 samples of (window[j] − window[j + τ])².
 using Lanes4 = float __attribute__((vector_size(16)));
 using Lanes8 = float __attribute__((vector_size(32)));
 using Lanes16 = float __attribute__((vector_size(64)));
 
 template <typename Lanes>
-[[gnu::always_inline]] inline void differenceInLanes(const PaddedWindow &padded, int32_t maxLag,
+[[gnu::always_inline]] inline void differenceInLanes(const PaddedWindow &padded, int32_t first,
                                                      DifferenceArray &difference) {
     constexpr auto kLanes = static_cast<int32_t>(sizeof(Lanes) / sizeof(float));
-    constexpr int32_t kLagBlock = kLanes * kVectorsPerBlock;
-    static_assert(kLagBlock <= kWidestLagBlock);
-    for (int32_t first = 1; first <= maxLag; first += kLagBlock) {
-        Lanes sums[kVectorsPerBlock] = {};
+    // Eight running sums keep the adder busy without running out of registers.
+    constexpr int32_t kVectors = std::min(8, kLagChunk / kLanes);
+    constexpr int32_t kLagBlock = kLanes * kVectors;
+    static_assert(kLagChunk % kLagBlock == 0);
+    for (int32_t block = first; block < first + kLagChunk; block += kLagBlock) {
+        Lanes sums[kVectors] = {};
         for (int32_t j = 0; j < kGateLength; j += 2) {
             const float head = padded[static_cast<size_t>(j)];
-            const float *lagged = padded.data() + j + first;
-            for (int32_t v = 0; v < kVectorsPerBlock; ++v) {
+            const float *lagged = padded.data() + j + block;
+            for (int32_t v = 0; v < kVectors; ++v) {
                 Lanes delta;
                 std::memcpy(&delta, lagged + v * kLanes, sizeof delta);
                 delta = head - delta;
                 sums[v] += delta * delta;
             }
         }
-        std::memcpy(difference.data() + (first - 1), sums, sizeof sums);
+        std::memcpy(difference.data() + (block - 1), sums, sizeof sums);
     }
 }
 
 using DifferenceFunction = void (*)(const PaddedWindow &, int32_t, DifferenceArray &);
 
-void differenceSse(const PaddedWindow &padded, int32_t maxLag, DifferenceArray &difference) {
-    differenceInLanes<Lanes4>(padded, maxLag, difference);
+void differenceSse(const PaddedWindow &padded, int32_t first, DifferenceArray &difference) {
+    differenceInLanes<Lanes4>(padded, first, difference);
 }
 
-__attribute__((target("avx2"))) void differenceAvx2(const PaddedWindow &padded, int32_t maxLag,
+__attribute__((target("avx2"))) void differenceAvx2(const PaddedWindow &padded, int32_t first,
                                                     DifferenceArray &difference) {
-    differenceInLanes<Lanes8>(padded, maxLag, difference);
+    differenceInLanes<Lanes8>(padded, first, difference);
 }
 
 __attribute__((target("avx512f"))) void differenceAvx512(const PaddedWindow &padded,
-                                                         int32_t maxLag,
+                                                         int32_t first,
                                                          DifferenceArray &difference) {
-    differenceInLanes<Lanes16>(padded, maxLag, difference);
+    differenceInLanes<Lanes16>(padded, first, difference);
 }
 
 DifferenceFunction chooseDifferenceFunction() {
@@ -192,28 +197,33 @@ std::optional<PitchPeriod> findPitchPeriod(std::span<const float> window,
     alignas(64) PaddedWindow padded{};
     std::copy_n(window.begin(), maxLag + kWindowMargin, padded.begin());
     alignas(64) DifferenceArray difference;
-    differenceFunction(padded, maxLag, difference);
     std::array<float, kLongestLag + 1> normDiff;
     normDiff[0] = 1.0f;
     float runningSum = 0.0f;
-    for (int32_t lag = 1; lag <= maxLag; ++lag) {
-        const float diff = difference[static_cast<size_t>(lag - 1)];
-        runningSum += diff;
-        normDiff[lag] = runningSum > 1e-10f ? diff * static_cast<float>(lag) / runningSum : 1.0f;
-    }
 
     // The first dip is taken where the falling curve turns, so a strong
-    // sub-harmonic further out cannot win over the true period.
+    // sub-harmonic further out cannot win over the true period. The search
+    // looks at lags from minLag on; the lowest value seen is the fallback.
     float best = 1.0f;
     int32_t bestLag = -1;
     int32_t dipLag = -1;
-    for (int32_t lag = std::max(minLag, 0); lag <= maxLag; ++lag) {
-        const float value = normDiff[lag];
-        if (best > value) bestLag = lag;
-        best = std::min(best, value);
-        if (dipLag == -1 && value < kDipThreshold && lag > minLag + 1 &&
-            value >= normDiff[lag - 1]) {
-            dipLag = lag - 1;
+    const int32_t firstSearched = std::max(minLag, 0);
+    for (int32_t first = 1; first <= maxLag && dipLag == -1; first += kLagChunk) {
+        differenceFunction(padded, first, difference);
+        const int32_t last = std::min(first + kLagChunk - 1, maxLag);
+        for (int32_t lag = first; lag <= last; ++lag) {
+            const float diff = difference[static_cast<size_t>(lag - 1)];
+            runningSum += diff;
+            normDiff[lag] = runningSum > 1e-10f ? diff * static_cast<float>(lag) / runningSum : 1.0f;
+        }
+        for (int32_t lag = std::max(first == 1 ? 0 : first, firstSearched); lag <= last; ++lag) {
+            const float value = normDiff[lag];
+            if (best > value) bestLag = lag;
+            best = std::min(best, value);
+            if (value < kDipThreshold && lag > minLag + 1 && value >= normDiff[lag - 1]) {
+                dipLag = lag - 1;
+                break;
+            }
         }
     }
 

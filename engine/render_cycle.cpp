@@ -1,6 +1,7 @@
 #include "engine/render_cycle.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/call_values.h"
@@ -39,21 +40,37 @@ private:
 
 // Each module runs only when its guard holds; the guards protect an instance
 // whose buffers were never sized.
+bool slotRuns(RackKind kind, const EngineState &state) {
+    switch (kind) {
+        case RackKind::Tune:
+            return state.shiftBufferL.size() >= 4096;
+        case RackKind::Reverb:
+            return state.preDelayL.size() >= 65 && state.delayL.size() >= 65;
+        case RackKind::Halftime:
+            return state.halfHistoryL.size() >= 4097;
+        case RackKind::Comp:
+        case RackKind::Saturacja:
+        case RackKind::Mix:
+        case RackKind::Meter:
+            return true;
+        default:
+            return false;
+    }
+}
+
 StereoPair runSlot(RackKind kind, EngineState &state, const CallValues &values, StereoPair x,
                    float &minGain) {
     switch (kind) {
         case RackKind::Tune:
-            return state.shiftBufferL.size() >= 4096 ? processTune(state, values, x) : x;
+            return processTune(state, values, x);
         case RackKind::Comp:
             return processCompressor(state, values, x, minGain);
         case RackKind::Saturacja:
             return processSaturator(values, x);
         case RackKind::Reverb:
-            return state.preDelayL.size() >= 65 && state.delayL.size() >= 65
-                       ? processReverb(state, values, x)
-                       : x;
+            return processReverb(state, values, x);
         case RackKind::Halftime:
-            return state.halfHistoryL.size() >= 4097 ? processHalftime(state, values, x) : x;
+            return processHalftime(state, values, x);
         case RackKind::Mix:
             return processPolish(state, values, x);
         case RackKind::Meter:
@@ -62,6 +79,107 @@ StereoPair runSlot(RackKind kind, EngineState &state, const CallValues &values, 
             return x;
     }
 }
+
+// The modules that run in this call, in slot order, read once per call.
+struct RackPlan {
+    std::array<RackKind, kMaxRackSlots> kinds{};
+    int32_t count = 0;
+    // No state shared between two slots: each module then owns its part of
+    // the state, so running the rack one module at a time over a run of
+    // frames gives the very same samples as running it one frame at a time.
+    // A kind twice, or tune and polish together (they share the input
+    // high-pass memory), need their frames interleaved.
+    bool sharesNoState = true;
+    bool hasHalftime = false;
+};
+
+// The module whose state a kind works on.
+RackKind stateOwner(RackKind kind) { return kind == RackKind::Mix ? RackKind::Tune : kind; }
+
+RackPlan planRack(const EngineState &state, const CallValues &values) {
+    RackPlan plan;
+    if (values.bypassNow) return plan;
+    const int32_t slots = std::clamp(values.rackCountNow, 0, kMaxRackSlots);
+    for (int32_t s = 0; s < slots; ++s) {
+        const RackSlot &slot = gRackSlots[s];
+        if (!slot.active.load()) continue;
+        const auto kind = static_cast<RackKind>(slot.kind.load());
+        if (!slotRuns(kind, state)) continue;
+        for (int32_t k = 0; k < plan.count; ++k) {
+            if (stateOwner(plan.kinds[static_cast<size_t>(k)]) == stateOwner(kind)) {
+                plan.sharesNoState = false;
+            }
+        }
+        plan.hasHalftime = plan.hasHalftime || kind == RackKind::Halftime;
+        plan.kinds[static_cast<size_t>(plan.count++)] = kind;
+    }
+    return plan;
+}
+
+// The half-time history holds the rack's input. It is written for a frame
+// just before the rack hears that frame, and its write position moves on
+// just after.
+struct HistoryRun {
+    const float *left;
+    const float *right;
+};
+
+void recordHistory(EngineState &state, float l, float r) {
+    state.halfHistoryL[static_cast<size_t>(state.halfWriteIndex)] = l;
+    state.halfHistoryR[static_cast<size_t>(state.halfWriteIndex)] = r;
+}
+
+void advanceHistory(EngineState &state) {
+    if (++state.halfWriteIndex >= static_cast<int32_t>(state.halfHistoryL.size())) {
+        state.halfWriteIndex = 0;
+    }
+}
+
+template <typename Step>
+[[gnu::always_inline]] inline void runModule(float *left, float *right, uint32_t frames, Step step) {
+    for (uint32_t i = 0; i < frames; ++i) {
+        const StereoPair y = step(StereoPair{left[i], right[i]});
+        left[i] = y.l;
+        right[i] = y.r;
+    }
+}
+
+// One module over a run of frames, in place. Half-time records the history
+// itself, frame by frame, from the rack's input.
+void runModuleOverRun(RackKind kind, EngineState &state, const CallValues &values, float *left,
+                      float *right, uint32_t frames, HistoryRun input, float &minGain) {
+    switch (kind) {
+        case RackKind::Tune:
+            return runModule(left, right, frames, [&](StereoPair x) { return processTune(state, values, x); });
+        case RackKind::Comp:
+            return runModule(left, right, frames, [&](StereoPair x) {
+                return processCompressor(state, values, x, minGain);
+            });
+        case RackKind::Saturacja:
+            return runModule(left, right, frames, [&](StereoPair x) { return processSaturator(values, x); });
+        case RackKind::Reverb:
+            return runModule(left, right, frames, [&](StereoPair x) { return processReverb(state, values, x); });
+        case RackKind::Halftime:
+            for (uint32_t i = 0; i < frames; ++i) {
+                recordHistory(state, input.left[i], input.right[i]);
+                const StereoPair y = processHalftime(state, values, StereoPair{left[i], right[i]});
+                advanceHistory(state);
+                left[i] = y.l;
+                right[i] = y.r;
+            }
+            return;
+        case RackKind::Mix:
+            return runModule(left, right, frames, [&](StereoPair x) { return processPolish(state, values, x); });
+        case RackKind::Meter:
+            return runModule(left, right, frames, [&](StereoPair x) { return processPlaybackSim(state, values, x); });
+        default:
+            return;
+    }
+}
+
+// Frames per run when the rack goes one module at a time: the run's input
+// copy for the half-time history stays on the stack.
+constexpr uint32_t kRunFrames = 256;
 
 }  // namespace
 
@@ -72,38 +190,64 @@ ORVELIN_ALSO_FOR_AVX2 void renderCycle(
     double outputSampleRate) {
     const DenormalsAsZero denormalsAsZero;
     const CallValues values = computeCallValues(readSettingsSnapshot(), outputSampleRate, state);
+    const RackPlan plan = planRack(state, values);
     MeterSums sums;
     float minGain = 1.0f;
     // The band filters run in locals for the call, so the loop keeps them in
     // registers instead of reloading them around every store to the buffers.
     BandFilters bands = loadBandFilters(state.bandState, values.bandCoef);
-    const bool recordHistory = !state.halfHistoryL.empty();
-    const auto historyLength = static_cast<int32_t>(state.halfHistoryL.size());
+    const bool keepsHistory = !state.halfHistoryL.empty();
 
-    for (uint32_t i = 0; i < frames; ++i) {
-        // A NaN or infinite input sample would stay in every delay line and
-        // filter memory it reaches for the rest of the session; it is taken
-        // as silence before anything hears it.
-        StereoPair x{std::isfinite(left[i]) ? left[i] : 0.0f,
-                     std::isfinite(right[i]) ? right[i] : 0.0f};
-        meterBandStep(bands, x.l, x.r);
-        if (recordHistory) {
-            state.halfHistoryL[state.halfWriteIndex] = x.l;
-            state.halfHistoryR[state.halfWriteIndex] = x.r;
+    for (uint32_t start = 0; start < frames; start += kRunFrames) {
+        const uint32_t count = std::min(kRunFrames, frames - start);
+        float *l = left + start;
+        float *r = right + start;
+        std::array<float, kRunFrames> inputL;
+        std::array<float, kRunFrames> inputR;
+        for (uint32_t i = 0; i < count; ++i) {
+            // A NaN or infinite input sample would stay in every delay line
+            // and filter memory it reaches for the rest of the session; it is
+            // taken as silence before anything hears it.
+            const float xl = std::isfinite(l[i]) ? l[i] : 0.0f;
+            const float xr = std::isfinite(r[i]) ? r[i] : 0.0f;
+            meterBandStep(bands, xl, xr);
+            l[i] = xl;
+            r[i] = xr;
+            inputL[i] = xl;
+            inputR[i] = xr;
         }
-        if (!values.bypassNow) {
-            for (int32_t s = 0; s < values.rackCountNow; ++s) {
-                const RackSlot &slot = gRackSlots[s];
-                if (!slot.active.load()) continue;
-                x = runSlot(static_cast<RackKind>(slot.kind.load()), state, values, x, minGain);
+
+        if (plan.sharesNoState) {
+            for (int32_t s = 0; s < plan.count; ++s) {
+                runModuleOverRun(plan.kinds[static_cast<size_t>(s)], state, values, l, r, count,
+                                 HistoryRun{inputL.data(), inputR.data()}, minGain);
+            }
+            if (keepsHistory && !plan.hasHalftime) {
+                for (uint32_t i = 0; i < count; ++i) {
+                    recordHistory(state, inputL[i], inputR[i]);
+                    advanceHistory(state);
+                }
+            }
+        } else {
+            for (uint32_t i = 0; i < count; ++i) {
+                if (keepsHistory) recordHistory(state, inputL[i], inputR[i]);
+                StereoPair x{l[i], r[i]};
+                for (int32_t s = 0; s < plan.count; ++s) {
+                    x = runSlot(plan.kinds[static_cast<size_t>(s)], state, values, x, minGain);
+                }
+                if (keepsHistory) advanceHistory(state);
+                l[i] = x.l;
+                r[i] = x.r;
             }
         }
-        if (recordHistory && ++state.halfWriteIndex >= historyLength) state.halfWriteIndex = 0;
-        const float outL = std::clamp(x.l, -1.0f, 1.0f);
-        const float outR = std::clamp(x.r, -1.0f, 1.0f);
-        left[i] = outL;
-        right[i] = outR;
-        meterSumStep(sums, outL, outR);
+
+        for (uint32_t i = 0; i < count; ++i) {
+            const float outL = std::clamp(l[i], -1.0f, 1.0f);
+            const float outR = std::clamp(r[i], -1.0f, 1.0f);
+            l[i] = outL;
+            r[i] = outR;
+            meterSumStep(sums, outL, outR);
+        }
     }
     storeBandFilters(bands, state.bandState, sums);
     publishMeters(sums, frames, minGain);

@@ -29,11 +29,12 @@ StereoSignal tones(size_t frames, float amplitude) {
 class RackTest : public EngineTest {
 protected:
     // Renders through a fresh instance, so two racks can be compared.
-    StereoSignal renderFresh(const std::vector<RackKind> &rack, StereoSignal signal) {
+    StereoSignal renderFresh(const std::vector<RackKind> &rack, StereoSignal signal,
+                             size_t block = 512) {
         setRack(rack);
         state = EngineState{};
         engineInit(state, rate, 4096);
-        render(signal);
+        render(signal, block);
         return signal;
     }
 };
@@ -63,6 +64,49 @@ TEST_F(RackTest, KindInTwoSlotsRunsTwice) {
         ASSERT_FLOAT_EQ(twice.right[i], input.right[i] * makeup * makeup) << i;
     }
 }
+
+// A render of one frame per call hears every module frame by frame; longer
+// calls run the rack a module at a time over runs of frames, or frame by
+// frame where two slots share state. Either way the samples must be the same,
+// bit for bit.
+struct SliceCase {
+    const char *name;
+    std::vector<RackKind> rack;
+};
+
+class RackSlices : public RackTest, public ::testing::WithParamInterface<SliceCase> {};
+
+TEST_P(RackSlices, SoundTheSameWhateverTheCallLength) {
+    gDsp.meterSimMode = 4;
+    gDsp.halfMix = 0.5f;
+    StereoSignal input = tones(12000, 0.5f);
+    // A glide, so the pitch tracker moves its correction during the run.
+    const StereoSignal glide = {sineWave(180.0, 44100.0, 12000, 0.4f), sineWave(181.0, 44100.0, 12000, 0.4f)};
+    for (size_t i = 0; i < input.left.size(); ++i) {
+        input.left[i] += glide.left[i] * static_cast<float>(i) / 12000.0f;
+        input.right[i] += glide.right[i];
+    }
+    const StereoSignal frameByFrame = renderFresh(GetParam().rack, input, 1);
+    for (const size_t block : {size_t{4096}, size_t{257}, size_t{7}}) {
+        const StereoSignal inRuns = renderFresh(GetParam().rack, input, block);
+        for (size_t i = 0; i < input.left.size(); ++i) {
+            ASSERT_EQ(inRuns.left[i], frameByFrame.left[i]) << "block " << block << ", frame " << i;
+            ASSERT_EQ(inRuns.right[i], frameByFrame.right[i]) << "block " << block << ", frame " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Racks, RackSlices,
+    ::testing::Values(
+        SliceCase{"Default", {RackKind::Tune, RackKind::Comp, RackKind::Reverb}},
+        SliceCase{"EveryKindOnceButPolish",
+                  {RackKind::Saturacja, RackKind::Halftime, RackKind::Reverb, RackKind::Comp,
+                   RackKind::Meter, RackKind::Tune}},
+        SliceCase{"TuneAndPolishShareTheirHighPass", {RackKind::Mix, RackKind::Tune}},
+        SliceCase{"HalftimeTwice", {RackKind::Halftime, RackKind::Reverb, RackKind::Halftime}},
+        SliceCase{"Full", kFullRack}),
+    [](const ::testing::TestParamInfo<SliceCase> &param) { return std::string(param.param.name); });
 
 struct LoudCase {
     const char *name;
