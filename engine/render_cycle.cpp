@@ -158,7 +158,7 @@ void runModuleOverRun(RackKind kind, EngineState &state, const CallValues &value
         case RackKind::Saturacja:
             return runModule(left, right, frames, [&](StereoPair x) { return processSaturator(values, x); });
         case RackKind::Reverb:
-            return runModule(left, right, frames, [&](StereoPair x) { return processReverb(state, values, x); });
+            return processReverbRun(state, values, left, right, frames);
         case RackKind::Halftime:
             for (uint32_t i = 0; i < frames; ++i) {
                 recordHistory(state, input.left[i], input.right[i]);

@@ -1,5 +1,7 @@
 #include "engine/reverb.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 
 // State: the pre-delay lines and their shared write position, four combs and
@@ -11,59 +13,112 @@
 
 namespace {
 
+// Frames each filter runs through in one go, in arrays on the stack.
+constexpr uint32_t kRun = 64;
+
 int32_t nextIndex(int32_t index, const Buffer &line) {
     return index + 1 < static_cast<int32_t>(line.size()) ? index + 1 : 0;
 }
 
-// Returns what the comb wrote one length ago; the damping store makes high
-// frequencies die out faster than low ones.
-float combStep(CombFilter &comb, float input, float feedback) {
-    const float v = comb.buffer[comb.index];
-    comb.store = 0.72f * v + 0.28f * comb.store;
-    comb.buffer[comb.index] = comb.store * feedback + input;
-    comb.index = nextIndex(comb.index, comb.buffer);
-    return v;
+// Each channel's combs, then each all-pass, run through the whole run in
+// turn; no two filters share state, so every sample is the one the
+// frame-by-frame order gives. Position and memory live in locals for the run.
+
+// The sum of what the four combs wrote one length ago, added in comb order;
+// the damping store makes high frequencies die out faster than low ones.
+// The four run side by side: each comb's store waits on its previous value,
+// and four such chains keep the processor busy where one would stall it.
+void combsRun(std::array<CombFilter, 4> &combs, const float *input, float feedback, float *sum,
+              uint32_t frames) {
+    std::array<float *, 4> line;
+    std::array<int32_t, 4> length, index;
+    std::array<float, 4> store;
+    for (size_t c = 0; c < 4; ++c) {
+        line[c] = combs[c].buffer.data();
+        length[c] = static_cast<int32_t>(combs[c].buffer.size());
+        index[c] = combs[c].index;
+        store[c] = combs[c].store;
+    }
+    for (uint32_t i = 0; i < frames; ++i) {
+        float total = 0.0f;
+        for (size_t c = 0; c < 4; ++c) {
+            const float v = line[c][index[c]];
+            store[c] = 0.72f * v + 0.28f * store[c];
+            line[c][index[c]] = store[c] * feedback + input[i];
+            index[c] = index[c] + 1 < length[c] ? index[c] + 1 : 0;
+            total += v;
+        }
+        sum[i] = total;
+    }
+    for (size_t c = 0; c < 4; ++c) {
+        combs[c].index = index[c];
+        combs[c].store = store[c];
+    }
 }
 
-float allpassStep(AllpassFilter &allpass, float input) {
-    const float b = allpass.buffer[allpass.index];
-    allpass.buffer[allpass.index] = 0.5f * b + input;
-    allpass.index = nextIndex(allpass.index, allpass.buffer);
-    return b - input;
+void allpassRun(AllpassFilter &allpass, float *signal, uint32_t frames) {
+    float *line = allpass.buffer.data();
+    const auto length = static_cast<int32_t>(allpass.buffer.size());
+    int32_t index = allpass.index;
+    for (uint32_t i = 0; i < frames; ++i) {
+        const float b = line[index];
+        line[index] = 0.5f * b + signal[i];
+        index = index + 1 < length ? index + 1 : 0;
+        signal[i] = b - signal[i];
+    }
+    allpass.index = index;
+}
+
+void reverbRun(EngineState &state, const CallValues &values, float *left, float *right,
+               uint32_t frames) {
+    std::array<float, kRun> inL, inR;
+    const auto preDelayLength = static_cast<int32_t>(state.preDelayL.size());
+    for (uint32_t i = 0; i < frames; ++i) {
+        const int32_t w = state.preDelayIndex;
+        state.preDelayL[w] = left[i];
+        state.preDelayR[w] = right[i];
+        // The offset lies below the line's length, so one subtraction wraps it.
+        int32_t q = values.preDelayReadOffset + w;
+        if (q >= preDelayLength) q -= preDelayLength;
+        inL[i] = state.preDelayL[q] * 0.25f;
+        inR[i] = state.preDelayR[q] * 0.25f;
+        state.preDelayIndex = nextIndex(w, state.preDelayL);
+    }
+
+    std::array<float, kRun> wetL, wetR;
+    combsRun(state.combsL, inL.data(), values.combFeedback, wetL.data(), frames);
+    combsRun(state.combsR, inR.data(), values.combFeedback, wetR.data(), frames);
+    allpassRun(state.allpassL1, wetL.data(), frames);
+    allpassRun(state.allpassL2, wetL.data(), frames);
+    allpassRun(state.allpassR1, wetR.data(), frames);
+    allpassRun(state.allpassR2, wetR.data(), frames);
+
+    const float reverbMix = values.settings.reverbMix;
+    const float delayMix = values.settings.delayMix;
+    for (uint32_t i = 0; i < frames; ++i) {
+        const int32_t d = state.delayIndex;
+        const float echoL = state.delayL[d];
+        const float echoR = state.delayR[d];
+        const float xl = left[i];
+        const float xr = right[i];
+        state.delayL[d] = echoR * values.delayFeedback + xl;
+        state.delayR[d] = echoL * values.delayFeedback + xr;
+        state.delayIndex = nextIndex(d, state.delayL);
+        left[i] = xl * values.reverbDryWeight + wetL[i] * reverbMix * 0.85f + echoL * delayMix * 0.45f;
+        right[i] = xr * values.reverbDryWeight + wetR[i] * reverbMix * 0.85f + echoR * delayMix * 0.45f;
+    }
 }
 
 }  // namespace
 
-StereoPair processReverb(EngineState &state, const CallValues &values, StereoPair x) {
-    const int32_t w = state.preDelayIndex;
-    const auto preDelayLength = static_cast<int32_t>(state.preDelayL.size());
-    state.preDelayL[w] = x.l;
-    state.preDelayR[w] = x.r;
-    // The offset lies below the line's length, so one subtraction wraps it.
-    int32_t q = values.preDelayReadOffset + w;
-    if (q >= preDelayLength) q -= preDelayLength;
-    const float inL = state.preDelayL[q] * 0.25f;
-    const float inR = state.preDelayR[q] * 0.25f;
-    state.preDelayIndex = nextIndex(w, state.preDelayL);
-
-    float sumL = 0.0f;
-    float sumR = 0.0f;
-    for (size_t i = 0; i < state.combsL.size(); ++i) {
-        sumL += combStep(state.combsL[i], inL, values.combFeedback);
-        sumR += combStep(state.combsR[i], inR, values.combFeedback);
+void processReverbRun(EngineState &state, const CallValues &values, float *left, float *right,
+                      uint32_t frames) {
+    for (uint32_t start = 0; start < frames; start += kRun) {
+        reverbRun(state, values, left + start, right + start, std::min(kRun, frames - start));
     }
-    const float wetL = allpassStep(state.allpassL2, allpassStep(state.allpassL1, sumL));
-    const float wetR = allpassStep(state.allpassR2, allpassStep(state.allpassR1, sumR));
+}
 
-    const int32_t d = state.delayIndex;
-    const float echoL = state.delayL[d];
-    const float echoR = state.delayR[d];
-    state.delayL[d] = echoR * values.delayFeedback + x.l;
-    state.delayR[d] = echoL * values.delayFeedback + x.r;
-    state.delayIndex = nextIndex(d, state.delayL);
-
-    const float reverbMix = values.settings.reverbMix;
-    const float delayMix = values.settings.delayMix;
-    return {x.l * values.reverbDryWeight + wetL * reverbMix * 0.85f + echoL * delayMix * 0.45f,
-            x.r * values.reverbDryWeight + wetR * reverbMix * 0.85f + echoR * delayMix * 0.45f};
+StereoPair processReverb(EngineState &state, const CallValues &values, StereoPair x) {
+    processReverbRun(state, values, &x.l, &x.r, 1);
+    return x;
 }

@@ -12,6 +12,9 @@
 #include "engine/call_values.h"
 #include "engine/engine_state.h"
 
-// Per sample. The caller guarantees that preDelayL and delayL hold at least
-// 65 samples (the render's guard). Real-time safe.
+// In place over a run of frames, and for one frame. The caller guarantees
+// that preDelayL and delayL hold at least 65 samples (the render's guard).
+// Real-time safe.
+void processReverbRun(EngineState &state, const CallValues &values, float *left, float *right,
+                      uint32_t frames);
 StereoPair processReverb(EngineState &state, const CallValues &values, StereoPair x);
