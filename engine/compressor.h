@@ -9,7 +9,9 @@
 #include "engine/call_values.h"
 #include "engine/engine_state.h"
 
-// Per sample: runs the envelope in `state.compEnvelope` (shared by every COMP
+// Per frame, and over a run of frames in place: runs the envelope in `state.compEnvelope` (shared by every COMP
 // slot of the rack) and lowers the call's `minGain`. Real-time safe.
 StereoPair processCompressor(EngineState &state, const CallValues &values, StereoPair x,
                              float &minGain);
+void processCompressorRun(EngineState &state, const CallValues &values, float *left,
+                          float *right, uint32_t frames, float &minGain);

@@ -1,6 +1,6 @@
 #include "engine/polish.h"
 
-#include <cmath>
+#include "engine/tanh_pair.h"
 
 // State: hpPrevIn, hpPrevOut (shared with the tune module, never cleared).
 // Per-call values: polishSideGain (1 + 0.45 × mixPolish) and polishDrive
@@ -24,6 +24,5 @@ StereoPair processPolish(EngineState &state, const CallValues &values, StereoPai
     const float yR = highPass(x.r, state.hpPrevIn.r, state.hpPrevOut.r);
     const float mid = (yL + yR) * 0.5f;
     const float side = (yL - yR) * 0.5f * values.polishSideGain;
-    return {std::tanh((mid + side) * values.polishDrive),
-            std::tanh((mid - side) * values.polishDrive)};
+    return tanhPair({(mid + side) * values.polishDrive, (mid - side) * values.polishDrive});
 }

@@ -150,11 +150,9 @@ void runModuleOverRun(RackKind kind, EngineState &state, const CallValues &value
                       float *right, uint32_t frames, HistoryRun input, float &minGain) {
     switch (kind) {
         case RackKind::Tune:
-            return runModule(left, right, frames, [&](StereoPair x) { return processTune(state, values, x); });
+            return processTuneRun(state, values, left, right, frames);
         case RackKind::Comp:
-            return runModule(left, right, frames, [&](StereoPair x) {
-                return processCompressor(state, values, x, minGain);
-            });
+            return processCompressorRun(state, values, left, right, frames, minGain);
         case RackKind::Saturacja:
             return runModule(left, right, frames, [&](StereoPair x) { return processSaturator(values, x); });
         case RackKind::Reverb:
@@ -197,6 +195,18 @@ ORVELIN_ALSO_FOR_AVX2 void renderCycle(
     // registers instead of reloading them around every store to the buffers.
     BandFilters bands = loadBandFilters(state.bandState, values.bandCoef);
     const bool keepsHistory = !state.halfHistoryL.empty();
+    // Half-time in the rack writes the history itself, frame by frame, from
+    // a copy of the run's input; otherwise the first pass writes it.
+    const bool historyInRack = keepsHistory && plan.hasHalftime;
+    const bool historyFirst = keepsHistory && !plan.hasHalftime;
+    const bool emptyRack = plan.count == 0;
+
+    // The written frame: clamped to full scale, and added to the meter sums.
+    const auto finish = [&sums](float &l, float &r) {
+        l = std::clamp(l, -1.0f, 1.0f);
+        r = std::clamp(r, -1.0f, 1.0f);
+        meterSumStep(sums, l, r);
+    };
 
     for (uint32_t start = 0; start < frames; start += kRunFrames) {
         const uint32_t count = std::min(kRunFrames, frames - start);
@@ -213,41 +223,37 @@ ORVELIN_ALSO_FOR_AVX2 void renderCycle(
             meterBandStep(bands, xl, xr);
             l[i] = xl;
             r[i] = xr;
-            inputL[i] = xl;
-            inputR[i] = xr;
+            if (historyInRack) {
+                inputL[i] = xl;
+                inputR[i] = xr;
+            } else if (historyFirst) {
+                recordHistory(state, xl, xr);
+                advanceHistory(state);
+            }
+            // Bypassed or empty, the frame is done here: one pass, not two.
+            if (emptyRack) finish(l[i], r[i]);
         }
+        if (emptyRack) continue;
 
+        const HistoryRun input{inputL.data(), inputR.data()};
         if (plan.sharesNoState) {
             for (int32_t s = 0; s < plan.count; ++s) {
                 runModuleOverRun(plan.kinds[static_cast<size_t>(s)], state, values, l, r, count,
-                                 HistoryRun{inputL.data(), inputR.data()}, minGain);
-            }
-            if (keepsHistory && !plan.hasHalftime) {
-                for (uint32_t i = 0; i < count; ++i) {
-                    recordHistory(state, inputL[i], inputR[i]);
-                    advanceHistory(state);
-                }
+                                 input, minGain);
             }
         } else {
             for (uint32_t i = 0; i < count; ++i) {
-                if (keepsHistory) recordHistory(state, inputL[i], inputR[i]);
+                if (historyInRack) recordHistory(state, input.left[i], input.right[i]);
                 StereoPair x{l[i], r[i]};
                 for (int32_t s = 0; s < plan.count; ++s) {
                     x = runSlot(plan.kinds[static_cast<size_t>(s)], state, values, x, minGain);
                 }
-                if (keepsHistory) advanceHistory(state);
+                if (historyInRack) advanceHistory(state);
                 l[i] = x.l;
                 r[i] = x.r;
             }
         }
-
-        for (uint32_t i = 0; i < count; ++i) {
-            const float outL = std::clamp(l[i], -1.0f, 1.0f);
-            const float outR = std::clamp(r[i], -1.0f, 1.0f);
-            l[i] = outL;
-            r[i] = outR;
-            meterSumStep(sums, outL, outR);
-        }
+        for (uint32_t i = 0; i < count; ++i) finish(l[i], r[i]);
     }
     storeBandFilters(bands, state.bandState, sums);
     publishMeters(sums, frames, minGain);

@@ -1,19 +1,21 @@
 #include "engine/saturator.h"
 
-#include <cmath>
-
-namespace {
+#include "engine/tanh_pair.h"
 
 // Per-call values: satDrive, satNormInv, satDryWeight, satWetWeight and
 // satAsymmetry, all derived from `satAmt` (see CallValues).
 
-float saturate(const CallValues &v, float x) {
-    const float shaped = std::tanh((x + v.satAsymmetry * x * x) * v.satDrive);
+namespace {
+
+float driven(const CallValues &v, float x) { return (x + v.satAsymmetry * x * x) * v.satDrive; }
+
+float blend(const CallValues &v, float x, float shaped) {
     return x * v.satDryWeight + shaped * v.satNormInv * 0.88f * v.satWetWeight;
 }
 
 }  // namespace
 
 StereoPair processSaturator(const CallValues &values, StereoPair x) {
-    return {saturate(values, x.l), saturate(values, x.r)};
+    const StereoPair shaped = tanhPair({driven(values, x.l), driven(values, x.r)});
+    return {blend(values, x.l, shaped.l), blend(values, x.r, shaped.r)};
 }

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/cpu_dispatch.h"
 #include "engine/pitch_tracker.h"
+#include "engine/tanh_pair.h"
 
 namespace {
 
@@ -17,9 +19,17 @@ constexpr double kLongestGrain = 1440.0;
 // saturation turned (almost) off leaves the shifted voice undistorted.
 constexpr float kSaturationFloor = 0.02f;
 
-float hannWeight(double phase) {
-    const auto angle = static_cast<float>(2.0 * std::numbers::pi * phase);
-    return 0.5f - 0.5f * std::cos(angle);
+// The Hann weights of the two taps. The second tap is half a grain on, where
+// the cosine has the opposite sign: one cosine serves both, and the weights
+// are 0.5 ∓ 0.5 cos(2π φ1).
+struct TapWeights {
+    float first;
+    float second;
+};
+
+TapWeights hannWeights(double phase1) {
+    const float c = 0.5f * std::cos(static_cast<float>(2.0 * std::numbers::pi * phase1));
+    return {0.5f - c, 0.5f + c};
 }
 
 // A fractional read position wrapped into a line of `length` samples: the
@@ -49,9 +59,19 @@ float readLine(const Buffer &line, LinePosition at) {
     return line[at.index] * (1.0f - at.frac) + line[at.next] * at.frac;
 }
 
-}  // namespace
+// phase − ⌊phase⌋. A phase moves by less than 1/320 per sample, so it is
+// never more than one step outside [0, 1) and the whole part is known
+// without rounding: the same subtraction, bit for bit (adding 0 turns −0
+// into +0, as −0 − ⌊−0⌋ does).
+inline double fractionalPart(double phase) {
+    if (phase >= 0.0 && phase < 1.0) return phase + 0.0;
+    if (phase >= 1.0 && phase < 2.0) return phase - 1.0;
+    if (phase >= -1.0 && phase < 0.0) return phase - -1.0;
+    return phase - std::floor(phase);
+}
 
-StereoPair processTune(EngineState &state, const CallValues &values, StereoPair x) {
+[[gnu::always_inline]] inline StereoPair tuneStep(EngineState &state, const CallValues &values,
+                                                  StereoPair x) {
     const StereoPair y{(state.hpPrevOut.l + x.l - state.hpPrevIn.l) * values.hpCoef,
                        (state.hpPrevOut.r + x.r - state.hpPrevIn.r) * values.hpCoef};
     state.hpPrevIn = x;
@@ -71,8 +91,7 @@ StereoPair processTune(EngineState &state, const CallValues &values, StereoPair 
     // φ1 + 0.5 lies in [0.5, 1.5): taking 1 off is the exact remainder.
     const double shifted = phase1 + 0.5;
     const double phase2 = shifted >= 1.0 ? shifted - 1.0 : shifted;
-    const float weight1 = hannWeight(phase1);
-    const float weight2 = hannWeight(phase2);
+    const auto [weight1, weight2] = hannWeights(phase1);
     const auto newest = static_cast<double>(w - kTapGap);
     const double read1 = newest - phase1 * grain;
     const double read2 = newest - phase2 * grain;
@@ -87,13 +106,29 @@ StereoPair processTune(EngineState &state, const CallValues &values, StereoPair 
     // Each read head moves on by smoothRatio samples per sample: one for the
     // write head, minus the change of phase × grain.
     const double phase = state.shiftPhase + (1.0 - static_cast<double>(state.smoothRatio)) / grain;
-    state.shiftPhase = phase - std::floor(phase);
+    state.shiftPhase = fractionalPart(phase);
     state.shiftWriteIndex = w + 1 == static_cast<int32_t>(state.shiftBufferL.size()) ? 0 : w + 1;
 
     if (values.settings.satAmt > kSaturationFloor) {
         const float drive = values.tuneDrive;
-        out.l = std::tanh(drive * out.l) / values.tuneSatNorm;
-        out.r = std::tanh(drive * out.r) / values.tuneSatNorm;
+        const StereoPair shaped = tanhPair({drive * out.l, drive * out.r});
+        out.l = shaped.l / values.tuneSatNorm;
+        out.r = shaped.r / values.tuneSatNorm;
     }
     return out;
+}
+
+}  // namespace
+
+StereoPair processTune(EngineState &state, const CallValues &values, StereoPair x) {
+    return tuneStep(state, values, x);
+}
+
+ORVELIN_ALSO_FOR_AVX2 void processTuneRun(EngineState &state, const CallValues &values,
+                                          float *left, float *right, uint32_t frames) {
+    for (uint32_t i = 0; i < frames; ++i) {
+        const StereoPair y = tuneStep(state, values, StereoPair{left[i], right[i]});
+        left[i] = y.l;
+        right[i] = y.r;
+    }
 }

@@ -17,4 +17,7 @@
 #include "engine/call_values.h"
 #include "engine/engine_state.h"
 
+// One frame, and a run of frames in place.
 StereoPair processTune(EngineState &state, const CallValues &values, StereoPair x);
+void processTuneRun(EngineState &state, const CallValues &values, float *left, float *right,
+                    uint32_t frames);

@@ -45,12 +45,34 @@ double decibels(double linear) { return linear > 1e-6 ? 20.0 * std::log10(linear
 
 }  // namespace
 
+// Eight lanes side by side, so the loop vectorises; the power is summed in
+// float within a call and in double across calls, plenty for a level shown
+// to a tenth of a decibel.
 void LevelMeter::add(const float *left, const float *right, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
+    constexpr size_t kLanes = 8;
+    float peaks[kLanes] = {};
+    float powers[kLanes] = {};
+    size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        for (size_t k = 0; k < kLanes; ++k) {
+            const float l = left[i + k];
+            const float r = right[i + k];
+            const float al = l < 0.0f ? -l : l;
+            const float ar = r < 0.0f ? -r : r;
+            const float louder = al > ar ? al : ar;
+            peaks[k] = peaks[k] > louder ? peaks[k] : louder;
+            powers[k] += (l * l + r * r) * 0.5f;
+        }
+    }
+    for (size_t k = 0; i < count; ++i, ++k) {
         const float l = left[i];
         const float r = right[i];
-        peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
-        sumPower += (static_cast<double>(l) * l + static_cast<double>(r) * r) * 0.5;
+        peaks[k] = std::max(peaks[k], std::max(std::fabs(l), std::fabs(r)));
+        powers[k] += (l * l + r * r) * 0.5f;
+    }
+    for (size_t k = 0; k < kLanes; ++k) {
+        peak = std::max(peak, peaks[k]);
+        sumPower += static_cast<double>(powers[k]);
     }
     frames += count;
 }
