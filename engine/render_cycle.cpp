@@ -177,7 +177,7 @@ void runModuleOverRun(RackKind kind, EngineState &state, const CallValues &value
 
 // Frames per run when the rack goes one module at a time: the run's input
 // copy for the half-time history stays on the stack.
-constexpr uint32_t kRunFrames = 256;
+constexpr uint32_t kRunFrames = 64;
 
 }  // namespace
 
