@@ -26,8 +26,8 @@ T *strongRef(GWeakRef &ref) {
 }
 
 // The file reference of the drag in progress from this widget.
-void dragDataGet(GtkWidget *, GdkDragContext *context, GtkSelectionData *data, guint, guint, gpointer) {
-    const auto *description = static_cast<const DragDescription *>(g_object_get_data(G_OBJECT(context), kDragDescriptionKey));
+void dragDataGet(GtkWidget *widget, GdkDragContext *, GtkSelectionData *data, guint, guint, gpointer) {
+    const auto *description = static_cast<const DragDescription *>(g_object_get_data(G_OBJECT(widget), kDragDescriptionKey));
     if (description == nullptr) return;
     gchar *uris[] = {const_cast<gchar *>(description->fileUrl.c_str()), nullptr};
     gtk_selection_data_set_uris(data, uris);
@@ -114,6 +114,13 @@ void GtkDragStarter::beginNativeDrag(const std::string &fileUrl, const std::stri
         }
     }
 
+    // On the source widget before the drag begins: GTK emits drag-begin from
+    // inside gtk_drag_begin_with_coordinates, and its handlers must find it.
+    auto *description = new DragDescription{fileUrl, label.empty() ? fileUrl.substr(fileUrl.rfind('/') + 1) : label,
+                                            badge.empty() ? "FILE" : badge, accent};
+    g_object_set_data_full(G_OBJECT(sourceWidget), kDragDescriptionKey, description,
+                           [](gpointer data) { delete static_cast<DragDescription *>(data); });
+
     GtkTargetList *targets = gtk_target_list_new(nullptr, 0);
     gtk_target_list_add_uri_targets(targets, 0);
     GdkDragContext *context =
@@ -121,11 +128,6 @@ void GtkDragStarter::beginNativeDrag(const std::string &fileUrl, const std::stri
     gtk_target_list_unref(targets);
     gdk_event_free(event);
     if (context != nullptr) {
-        g_object_set_data_full(G_OBJECT(context), kDragDescriptionKey,
-                               new DragDescription{fileUrl, label.empty() ? fileUrl.substr(fileUrl.rfind('/') + 1) : label,
-                                                   badge.empty() ? "FILE" : badge, accent},
-                               [](gpointer data) { delete static_cast<DragDescription *>(data); });
-        const auto *description = static_cast<const DragDescription *>(g_object_get_data(G_OBJECT(context), kDragDescriptionKey));
         cairo_surface_t *image = drawDragImage(description->label, description->badge, accent);
         // The pointer sits 18 points in from the left edge, halfway up.
         cairo_surface_set_device_offset(image, -kPointerInset, -DragImageLayout::kHeight / 2);

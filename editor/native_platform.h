@@ -22,8 +22,10 @@ public:
     void post(std::function<void()> task) override;
 };
 
-// What a drag carries and shows; kept on the drag's context under
-// kDragDescriptionKey, for whoever watches drags begin.
+// What a drag carries and shows; kept on the source widget under
+// kDragDescriptionKey from just before the drag begins until the next drag
+// from that widget replaces it, so that drag-begin handlers (which GTK runs
+// while the drag is being started) and drag-data-get can read it.
 struct DragDescription {
     std::string fileUrl;
     std::string label;

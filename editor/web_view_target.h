@@ -26,7 +26,10 @@ private:
     GWeakRef webView_;
 };
 
-// Null for a null web view, so the dispatcher can tell an absent source.
+// The web view's own target, made at the first call and kept until the web
+// view is finalized, so that a service holding it weakly can answer as long
+// as the page exists. Null for a null web view, so the dispatcher can tell an
+// absent source.
 std::shared_ptr<PageTarget> pageTargetFor(WebKitWebView *webView);
 
 // Runs the script in the page without waiting: its result and any script

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <cmath>
+#include <ostream>
 #include <filesystem>
 #include <thread>
 
@@ -106,7 +107,9 @@ TEST_F(NativeServicesTest, OpenPluginOpensOneWindowPerSlugSizedAndTitledByTheTab
     EXPECT_TRUE(hostViewLiveChildWindows(view).empty());
 }
 
-TEST_F(NativeServicesTest, DISABLED_AnHttpAnswerReachesTheChildPageThatAsked) {
+// Each message's reply page is made afresh as the message arrives; the
+// answer comes later, from the worker thread, and must still find its page.
+TEST_F(NativeServicesTest, AnHttpAnswerReachesOnlyThePageThatAsked) {
     httplib::Server server;
     server.Get("/samples", [](const httplib::Request &, httplib::Response &response) {
         response.set_content(R"([{"name":"Air.wav"}])", "application/json");
@@ -118,12 +121,16 @@ TEST_F(NativeServicesTest, DISABLED_AnHttpAnswerReachesTheChildPageThatAsked) {
     ASSERT_TRUE(childPageReady("orvelin-cloud", "typeof window.__onNativeHttp === 'function'"));
     WebKitWebView *child = childWebView("orvelin-cloud");
     const std::string capture = "window.__got = null; window.__onNativeHttp = function (id, r) { window.__got = id + ' ' + JSON.stringify(r); }; 0";
-    evaluate(child, capture);
-    evaluate(webView, capture);
-    post(child, "nativeHttp", "{id:'q1',url:'http://127.0.0.1:" + std::to_string(port) + "/samples'}");
-    EXPECT_TRUE(waitUntil([&] { return evaluateText(child, "window.__got || ''") != ""; }, 10.0));
-    EXPECT_EQ(evaluateText(child, "window.__got"), R"(q1 {"ok":true,"status":200,"text":"[{\"name\":\"Air.wav\"}]"})");
-    EXPECT_TRUE(evaluateTrue(webView, "window.__got === null"));
+    for (WebKitWebView *asking : {child, webView}) {
+        WebKitWebView *other = asking == webView ? child : webView;
+        const std::string id = asking == webView ? "main" : "child";
+        evaluate(asking, capture);
+        evaluate(other, capture);
+        post(asking, "nativeHttp", "{id:'" + id + "',url:'http://127.0.0.1:" + std::to_string(port) + "/samples'}");
+        EXPECT_TRUE(waitUntil([&] { return evaluateText(asking, "window.__got || ''") != ""; }, 10.0)) << id;
+        EXPECT_EQ(evaluateText(asking, "window.__got"), id + R"( {"ok":true,"status":200,"text":"[{\"name\":\"Air.wav\"}]"})");
+        EXPECT_TRUE(evaluateTrue(other, "window.__got === null")) << id;
+    }
     server.stop();
     serving.join();
 }
@@ -155,30 +162,106 @@ TEST_P(OwnerConfirmationTest, TheAnswerReachesOnlyThePageThatAsked) {
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, OwnerConfirmationTest, testing::Bool());
 
-// The drag-out end to end: real presses on the page's WAV chip.
+// The drag-out end to end, from the bundle's page to the drag GTK begins:
+// what the page posts is written to the cache and dragged with its label,
+// badge and accent. drag-begin runs inside the call that starts the drag, so
+// it sees what the drag starter put on the source widget.
 class DragOutTest : public NativeServicesTest {
 protected:
     void SetUp() override {
         NativeServicesTest::SetUp();
-        if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
-        g_signal_connect(view, "drag-begin", G_CALLBACK(+[](GtkWidget *, GdkDragContext *context, gpointer self) {
+        if (HasFatalFailure() || IsSkipped()) return;
+        g_signal_connect(view, "drag-begin", G_CALLBACK(+[](GtkWidget *source, GdkDragContext *context, gpointer self) {
+                             auto *test = static_cast<DragOutTest *>(self);
                              const auto *description = static_cast<const DragDescription *>(
-                                 g_object_get_data(G_OBJECT(context), kDragDescriptionKey));
-                             if (description != nullptr) static_cast<DragOutTest *>(self)->begun.push_back(*description);
+                                 g_object_get_data(G_OBJECT(source), kDragDescriptionKey));
+                             if (description != nullptr) test->begun.push_back(*description);
+                             test->contexts.push_back(GDK_DRAG_CONTEXT(g_object_ref(context)));
                          }),
                          this);
-        // The chip's centre; the window sits at the screen's origin.
         ASSERT_TRUE(waitUntil([&] { return evaluateTrue(webView, "!!document.getElementById('chip-wav')"); }));
-        x = static_cast<int>(evaluateNumber(webView, "(function(){var r=document.getElementById('chip-wav').getBoundingClientRect();return r.left+r.width/2;})()"));
-        y = static_cast<int>(evaluateNumber(webView, "(function(){var r=document.getElementById('chip-wav').getBoundingClientRect();return r.top+r.height/2;})()"));
     }
+    void TearDown() override {
+        // A drag begun without a real button held stays open until cancelled.
+        for (GdkDragContext *context : contexts) {
+            gtk_drag_cancel(context);
+            g_object_unref(context);
+        }
+        runFor(0.05);
+        NativeServicesTest::TearDown();
+    }
+
+    // The centre of a page element, in the page's viewport (and, with the
+    // window at the screen's origin, on the screen).
+    std::pair<int, int> centreOf(const std::string &id) {
+        const std::string rect = "document.getElementById('" + id + "').getBoundingClientRect()";
+        return {static_cast<int>(evaluateNumber(webView, "(function(){var r=" + rect + ";return r.left+r.width/2;})()")),
+                static_cast<int>(evaluateNumber(webView, "(function(){var r=" + rect + ";return r.top+r.height/2;})()"))};
+    }
+
+    // A press on the element and one move by (dx, dy), as DOM mouse events
+    // dispatched in the page; the page's own handlers see them as real ones.
+    bool pressAndMove(const std::string &id, int dx, int dy, bool release) {
+        const auto [x, y] = centreOf(id);
+        const std::string at = "function at(t, el, x, y) { el.dispatchEvent(new MouseEvent(t, {bubbles: true, "
+                               "cancelable: true, clientX: x, clientY: y, button: 0, buttons: 1, view: window})); }";
+        const std::string script = "(function () { " + at + " var el = document.getElementById('" + id + "'); at('mousedown', el, " +
+                                   std::to_string(x) + ", " + std::to_string(y) + "); at('mousemove', el, " +
+                                   std::to_string(x + dx) + ", " + std::to_string(y + dy) + ");" +
+                                   (release ? " at('mouseup', el, " + std::to_string(x + dx) + ", " + std::to_string(y + dy) + ");" : "") +
+                                   " return 0; })()";
+        return evaluate(webView, script).has_value();
+    }
+
     std::vector<DragDescription> begun;
-    int x = 0;
-    int y = 0;
+    std::vector<GdkDragContext *> contexts;
 };
 
-TEST_F(DragOutTest, DISABLED_AFivePixelMoveWritesTheFileAndBeginsTheDragAFourPixelMoveDoesNothing) {
+struct ShelfItem {
+    const char *id;
+    const char *folder;
+    const char *label;
+    const char *badge;
+    Rgba accent;
+};
+
+void PrintTo(const ShelfItem &item, std::ostream *out) { *out << item.id; }
+
+class ShelfDragTest : public DragOutTest, public testing::WithParamInterface<ShelfItem> {};
+
+TEST_P(ShelfDragTest, AFivePixelMoveWritesTheFileAndBeginsTheDragAFourPixelMoveDoesNothing) {
+    const ShelfItem &item = GetParam();
+    const fs::path file = dataHome / "ORVELINCloud" / item.folder / item.label;
+    ASSERT_TRUE(pressAndMove(item.id, 4, 0, true));
+    runFor(0.4);
+    EXPECT_TRUE(begun.empty());
+    EXPECT_FALSE(fs::exists(file));
+
+    ASSERT_TRUE(pressAndMove(item.id, 3, 4, false));
+    ASSERT_TRUE(waitUntil([&] { return !begun.empty(); }, 5.0));
+    runFor(0.2);
+    ASSERT_EQ(begun.size(), 1u);
+    EXPECT_EQ(begun[0].label, item.label);
+    EXPECT_EQ(begun[0].badge, item.badge);
+    EXPECT_EQ(begun[0].accent, item.accent);
+    EXPECT_EQ(begun[0].fileUrl, fileUrlFromPath(file));
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_GT(fs::file_size(file), 14u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shelf, ShelfDragTest,
+                         testing::Values(ShelfItem{"chip-wav", "Samples", "Vox Chop 1.wav", "WAV", kSampleAccent},
+                                         ShelfItem{"chip-mid", "MIDI", "Hook Melody.mid", "MIDI", kMidiAccent}),
+                         [](const testing::TestParamInfo<ShelfItem> &info) {
+                             return std::string(info.param.id) == "chip-wav" ? std::string("sample") : std::string("clip");
+                         });
+
+// The same with the X server's pointer, through GTK, WebKit's input path and
+// the mouse monitor's recorded press.
+TEST_F(DragOutTest, ARealPointerDragOfFivePixelsBeginsTheDragAndFourDoNot) {
+    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
     const fs::path file = dataHome / "ORVELINCloud" / "Samples" / "Vox Chop 1.wav";
+    const auto [x, y] = centreOf("chip-wav");
     const std::string press = "mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1 ";
     ASSERT_TRUE(xdotool(press + "mousemove --sync " + std::to_string(x + 4) + " " + std::to_string(y) + " mouseup 1"));
     runFor(0.4);
