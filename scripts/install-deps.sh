@@ -9,6 +9,7 @@ packages=(
   libcairo2-dev locales
   libgtk-3-dev libwebkit2gtk-4.1-dev libjack-jackd2-dev libpam0g-dev
   xvfb xauth xdotool xcompmgr imagemagick x11-utils jackd2
+  libpam-wrapper
 )
 
 missing=()
