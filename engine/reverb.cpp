@@ -56,17 +56,40 @@ void combsRun(std::array<CombFilter, 4> &combs, const float *input, float feedba
     }
 }
 
+// Calls body(position, offset, count) for the stretches of a ring of
+// `length` cells that `frames` steps from `index` cover, each stretch ending
+// at the ring's end at the latest (offset: frames done before it). Returns
+// the position after the last step. Within a stretch every cell is a
+// different one, so its loop needs no wrap test and may work on several
+// frames at once.
+template <typename Body>
+int32_t forEachStretch(int32_t index, int32_t length, uint32_t frames, Body body) {
+    uint32_t done = 0;
+    while (done < frames) {
+        const uint32_t count = std::min(frames - done, static_cast<uint32_t>(length - index));
+        body(index, done, count);
+        done += count;
+        index += static_cast<int32_t>(count);
+        if (index == length) index = 0;
+    }
+    return index;
+}
+
+// An all-pass holds no state in registers from frame to frame: each cell is
+// read one length after it was written, so a stretch vectorises.
 void allpassRun(AllpassFilter &allpass, float *signal, uint32_t frames) {
     float *line = allpass.buffer.data();
-    const auto length = static_cast<int32_t>(allpass.buffer.size());
-    int32_t index = allpass.index;
-    for (uint32_t i = 0; i < frames; ++i) {
-        const float b = line[index];
-        line[index] = 0.5f * b + signal[i];
-        index = index + 1 < length ? index + 1 : 0;
-        signal[i] = b - signal[i];
-    }
-    allpass.index = index;
+    allpass.index = forEachStretch(
+        allpass.index, static_cast<int32_t>(allpass.buffer.size()), frames,
+        [&](int32_t position, uint32_t offset, uint32_t count) {
+            float *__restrict cell = line + position;
+            float *__restrict x = signal + offset;
+            for (uint32_t i = 0; i < count; ++i) {
+                const float b = cell[i];
+                cell[i] = 0.5f * b + x[i];
+                x[i] = b - x[i];
+            }
+        });
 }
 
 void reverbRun(EngineState &state, const CallValues &values, float *left, float *right,
@@ -93,20 +116,34 @@ void reverbRun(EngineState &state, const CallValues &values, float *left, float 
     allpassRun(state.allpassR1, wetR.data(), frames);
     allpassRun(state.allpassR2, wetR.data(), frames);
 
+    // The echo lines share one position; each cell is read and rewritten in
+    // the same frame, so a stretch vectorises too.
     const float reverbMix = values.settings.reverbMix;
     const float delayMix = values.settings.delayMix;
-    for (uint32_t i = 0; i < frames; ++i) {
-        const int32_t d = state.delayIndex;
-        const float echoL = state.delayL[d];
-        const float echoR = state.delayR[d];
-        const float xl = left[i];
-        const float xr = right[i];
-        state.delayL[d] = echoR * values.delayFeedback + xl;
-        state.delayR[d] = echoL * values.delayFeedback + xr;
-        state.delayIndex = nextIndex(d, state.delayL);
-        left[i] = xl * values.reverbDryWeight + wetL[i] * reverbMix * 0.85f + echoL * delayMix * 0.45f;
-        right[i] = xr * values.reverbDryWeight + wetR[i] * reverbMix * 0.85f + echoR * delayMix * 0.45f;
-    }
+    const float feedback = values.delayFeedback;
+    const float dry = values.reverbDryWeight;
+    float *lineL = state.delayL.data();
+    float *lineR = state.delayR.data();
+    state.delayIndex = forEachStretch(
+        state.delayIndex, static_cast<int32_t>(state.delayL.size()), frames,
+        [&](int32_t position, uint32_t offset, uint32_t count) {
+            float *__restrict cellL = lineL + position;
+            float *__restrict cellR = lineR + position;
+            float *__restrict outL = left + offset;
+            float *__restrict outR = right + offset;
+            const float *__restrict reverbL = wetL.data() + offset;
+            const float *__restrict reverbR = wetR.data() + offset;
+            for (uint32_t i = 0; i < count; ++i) {
+                const float echoL = cellL[i];
+                const float echoR = cellR[i];
+                const float xl = outL[i];
+                const float xr = outR[i];
+                cellL[i] = echoR * feedback + xl;
+                cellR[i] = echoL * feedback + xr;
+                outL[i] = xl * dry + reverbL[i] * reverbMix * 0.85f + echoL * delayMix * 0.45f;
+                outR[i] = xr * dry + reverbR[i] * reverbMix * 0.85f + echoR * delayMix * 0.45f;
+            }
+        });
 }
 
 }  // namespace
