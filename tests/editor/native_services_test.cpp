@@ -107,6 +107,24 @@ TEST_F(NativeServicesTest, OpenPluginOpensOneWindowPerSlugSizedAndTitledByTheTab
     EXPECT_TRUE(hostViewLiveChildWindows(view).empty());
 }
 
+// Every page script fits a page's first element to its window. Child pages
+// are laid out as one root the size of their window, so the fit leaves them
+// at their own size, header above content, and scales all of them together.
+TEST_F(NativeServicesTest, EachChildPageFitsItsWindowAsOneRoot) {
+    for (const char *slug : {"orvelin-reverb", "orvelin-cloud", "orvelin-melody"}) {
+        post(webView, "openPlugin", std::string("{slug:'") + slug + "'}");
+        ASSERT_TRUE(childPageReady(slug, "document.readyState === 'complete' && document.body.style.display === 'flex'")) << slug;
+        WebKitWebView *child = childWebView(slug);
+        EXPECT_EQ(evaluateText(child, "document.body.firstElementChild.id"), "app") << slug;
+        EXPECT_TRUE(waitUntil([&] { return evaluateText(child, "document.getElementById('app').style.transform") == "scale(1)"; }))
+            << slug << ": " << evaluateText(child, "document.getElementById('app').style.transform");
+        EXPECT_TRUE(evaluateTrue(child, "document.querySelector('#app > main').getBoundingClientRect().top >= "
+                                        "document.querySelector('#app > header').getBoundingClientRect().bottom"))
+            << slug;
+        EXPECT_NEAR(evaluateNumber(child, "document.getElementById('app').getBoundingClientRect().left"), 8, 0.5) << slug;
+    }
+}
+
 // Each message's reply page is made afresh as the message arrives; the
 // answer comes later, from the worker thread, and must still find its page.
 TEST_F(NativeServicesTest, AnHttpAnswerReachesOnlyThePageThatAsked) {
