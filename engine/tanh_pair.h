@@ -1,19 +1,22 @@
-// The hyperbolic tangent of two floats at once, for the stereo saturation
-// stages. Both are worked out in double precision side by side and rounded to
-// float once, which gives the correctly rounded tanh in all but the rarest
-// cases (the C library's tanhf is itself up to an ulp off); no branch, no
-// call, and well under a third of the library's cost per channel.
+// The hyperbolic tangent of floats two or four at a time, for the stereo
+// saturation stages. Each is worked out in double precision, side by side in
+// vector lanes, and rounded to float once, which gives the correctly rounded
+// tanh in all but the rarest cases (the C library's tanhf is itself often an
+// ulp off); no branch, no call, and a fraction of the library's cost.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <iterator>
 
 #include "engine/engine_state.h"
 
 namespace tanh_detail {
 
-using Doubles = double __attribute__((vector_size(16)));
-using Words = int64_t __attribute__((vector_size(16)));
+using Doubles2 = double __attribute__((vector_size(16)));
+using Words2 = int64_t __attribute__((vector_size(16)));
+using Doubles4 = double __attribute__((vector_size(32)));
+using Words4 = int64_t __attribute__((vector_size(32)));
 
 // tanh(9.5) lies within half an ulp of 1, so larger inputs give 1 exactly.
 inline constexpr double kLargest = 9.5;
@@ -27,58 +30,54 @@ inline constexpr double kLn2Low = 0x1.ef35793c76730p-45;
 // Adding 1.5 × 2^52 rounds to a whole number and leaves it in the low bits.
 inline constexpr double kRoundingShift = 0x1.8p52;
 
-inline Doubles splat(double v) { return Doubles{v, v}; }
+// Works in place on a vector of lanes (passed by reference, and reread
+// with the compiler's bit cast: vectors wider than the baseline processor's
+// are never passed by value). Below, e^2|x|
+// comes from 2|x| = k ln 2 + r with |r| ≤ ln 2 / 2: e^r from its Taylor
+// series to r^11 (relative error below 1e-13), times 2^k. tanh is odd: it is
+// worked out on |x| and the sign bit put back, so −0 stays −0. Infinities
+// give ±1.
+template <typename Doubles, typename Words>
+[[gnu::always_inline]] inline void tanhInPlace(Doubles &v) {
+    const Words bits = __builtin_bit_cast(Words, v);
+    const Words sign = bits & INT64_MIN;
+    const Doubles magnitude = __builtin_bit_cast(Doubles, bits & INT64_MAX);
+    const Doubles clamped = magnitude < kLargest ? magnitude : Doubles{} + kLargest;
 
-// e^y for 0 ≤ y ≤ 19: y = k ln 2 + r with |r| ≤ ln 2 / 2, e^r from its
-// Taylor series to r^11 (relative error below 1e-13), times 2^k.
-inline Doubles exponential(Doubles y) {
-    const Doubles shifted = y * splat(kLog2E) + splat(kRoundingShift);
-    const Doubles k = shifted - splat(kRoundingShift);
-    const Doubles r = (y - k * splat(kLn2High)) - k * splat(kLn2Low);
-    Doubles p = splat(1.0 / 39916800.0);
-    p = p * r + splat(1.0 / 3628800.0);
-    p = p * r + splat(1.0 / 362880.0);
-    p = p * r + splat(1.0 / 40320.0);
-    p = p * r + splat(1.0 / 5040.0);
-    p = p * r + splat(1.0 / 720.0);
-    p = p * r + splat(1.0 / 120.0);
-    p = p * r + splat(1.0 / 24.0);
-    p = p * r + splat(1.0 / 6.0);
-    p = p * r + splat(0.5);
-    p = p * r + splat(1.0);
-    p = p * r + splat(1.0);
-    Words bits;
-    std::memcpy(&bits, &shifted, sizeof bits);
-    Words rounding;
-    const Doubles shift = splat(kRoundingShift);
-    std::memcpy(&rounding, &shift, sizeof rounding);
-    const Words scaleBits = (bits - rounding + 1023) << 52;
-    Doubles scale;
-    std::memcpy(&scale, &scaleBits, sizeof scale);
-    return p * scale;
+    const Doubles y = clamped + clamped;
+    const Doubles shifted = y * kLog2E + kRoundingShift;
+    const Doubles k = shifted - kRoundingShift;
+    const Doubles r = (y - k * kLn2High) - k * kLn2Low;
+    constexpr double kInverseFactorials[] = {1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0,
+                                             1.0 / 40320.0,    1.0 / 5040.0,    1.0 / 720.0,
+                                             1.0 / 120.0,      1.0 / 24.0,      1.0 / 6.0,
+                                             0.5,              1.0,             1.0};
+    Doubles p = Doubles{} + kInverseFactorials[0];
+    for (size_t n = 1; n < std::size(kInverseFactorials); ++n) p = p * r + kInverseFactorials[n];
+    const Words wholeK = __builtin_bit_cast(Words, shifted) -
+                         __builtin_bit_cast(Words, Doubles{} + kRoundingShift);
+    const Words scaleBits = (wholeK + 1023) << 52;
+    const Doubles exponential = p * __builtin_bit_cast(Doubles, scaleBits);
+
+    const Doubles large = 1.0 - 2.0 / (exponential + 1.0);
+    const Doubles small = magnitude - magnitude * magnitude * magnitude * (1.0 / 3.0);
+    const Doubles t = magnitude < kSmall ? small : large;
+    v = __builtin_bit_cast(Doubles, __builtin_bit_cast(Words, t) | sign);
 }
 
 }  // namespace tanh_detail
 
-// tanh is odd: it is worked out on |x| and the sign bit put back, so −0
-// stays −0. Infinities give ±1.
 inline StereoPair tanhPair(StereoPair x) {
     using namespace tanh_detail;
-    const Doubles v{static_cast<double>(x.l), static_cast<double>(x.r)};
-    Words bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    const Words sign = bits & INT64_MIN;
-    const Words magnitudeBits = bits & INT64_MAX;
-    Doubles magnitude;
-    std::memcpy(&magnitude, &magnitudeBits, sizeof magnitude);
-    const Doubles clamped = magnitude < splat(kLargest) ? magnitude : splat(kLargest);
-    const Doubles large = 1.0 - 2.0 / (exponential(clamped + clamped) + 1.0);
-    const Doubles small = magnitude - magnitude * magnitude * magnitude * (1.0 / 3.0);
-    const Doubles t = magnitude < splat(kSmall) ? small : large;
-    Words resultBits;
-    std::memcpy(&resultBits, &t, sizeof resultBits);
-    resultBits |= sign;
-    Doubles result;
-    std::memcpy(&result, &resultBits, sizeof result);
-    return {static_cast<float>(result[0]), static_cast<float>(result[1])};
+    Doubles2 t{x.l, x.r};
+    tanhInPlace<Doubles2, Words2>(t);
+    return {static_cast<float>(t[0]), static_cast<float>(t[1])};
+}
+
+// Four values in place.
+[[gnu::always_inline]] inline void tanhFour(float *x) {
+    using namespace tanh_detail;
+    Doubles4 t{x[0], x[1], x[2], x[3]};
+    tanhInPlace<Doubles4, Words4>(t);
+    for (size_t k = 0; k < 4; ++k) x[k] = static_cast<float>(t[k]);
 }

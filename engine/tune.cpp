@@ -70,7 +70,8 @@ inline double fractionalPart(double phase) {
     return phase - std::floor(phase);
 }
 
-[[gnu::always_inline]] inline StereoPair tuneStep(EngineState &state, const CallValues &values,
+// The shifted voice of one frame, before the saturation stage.
+[[gnu::always_inline]] inline StereoPair shiftStep(EngineState &state, const CallValues &values,
                                                   StereoPair x) {
     const StereoPair y{(state.hpPrevOut.l + x.l - state.hpPrevIn.l) * values.hpCoef,
                        (state.hpPrevOut.r + x.r - state.hpPrevIn.r) * values.hpCoef};
@@ -109,26 +110,49 @@ inline double fractionalPart(double phase) {
     state.shiftPhase = fractionalPart(phase);
     state.shiftWriteIndex = w + 1 == static_cast<int32_t>(state.shiftBufferL.size()) ? 0 : w + 1;
 
-    if (values.settings.satAmt > kSaturationFloor) {
-        const float drive = values.tuneDrive;
-        const StereoPair shaped = tanhPair({drive * out.l, drive * out.r});
-        out.l = shaped.l / values.tuneSatNorm;
-        out.r = shaped.r / values.tuneSatNorm;
-    }
     return out;
+}
+
+bool saturates(const CallValues &values) { return values.settings.satAmt > kSaturationFloor; }
+
+StereoPair saturate(const CallValues &values, StereoPair x) {
+    const StereoPair shaped = tanhPair({values.tuneDrive * x.l, values.tuneDrive * x.r});
+    return {shaped.l / values.tuneSatNorm, shaped.r / values.tuneSatNorm};
+}
+
+// The saturation of a run, two frames at a time.
+[[gnu::always_inline]] inline void saturateRun(const CallValues &values, float *left, float *right,
+                                              uint32_t frames) {
+    uint32_t i = 0;
+    for (; i + 2 <= frames; i += 2) {
+        float x[4] = {values.tuneDrive * left[i], values.tuneDrive * right[i],
+                      values.tuneDrive * left[i + 1], values.tuneDrive * right[i + 1]};
+        tanhFour(x);
+        left[i] = x[0] / values.tuneSatNorm;
+        right[i] = x[1] / values.tuneSatNorm;
+        left[i + 1] = x[2] / values.tuneSatNorm;
+        right[i + 1] = x[3] / values.tuneSatNorm;
+    }
+    if (i < frames) {
+        const StereoPair y = saturate(values, {left[i], right[i]});
+        left[i] = y.l;
+        right[i] = y.r;
+    }
 }
 
 }  // namespace
 
 StereoPair processTune(EngineState &state, const CallValues &values, StereoPair x) {
-    return tuneStep(state, values, x);
+    const StereoPair shifted = shiftStep(state, values, x);
+    return saturates(values) ? saturate(values, shifted) : shifted;
 }
 
 ORVELIN_ALSO_FOR_AVX2 void processTuneRun(EngineState &state, const CallValues &values,
                                           float *left, float *right, uint32_t frames) {
     for (uint32_t i = 0; i < frames; ++i) {
-        const StereoPair y = tuneStep(state, values, StereoPair{left[i], right[i]});
+        const StereoPair y = shiftStep(state, values, StereoPair{left[i], right[i]});
         left[i] = y.l;
         right[i] = y.r;
     }
+    if (saturates(values)) saturateRun(values, left, right, frames);
 }
