@@ -218,11 +218,9 @@ ORVELIN_ALSO_FOR_AVX2 void renderCycle(
             // A NaN or infinite input sample would stay in every delay line
             // and filter memory it reaches for the rest of the session; it is
             // taken as silence before anything hears it.
-            const float xl = std::isfinite(l[i]) ? l[i] : 0.0f;
-            const float xr = std::isfinite(r[i]) ? r[i] : 0.0f;
+            float xl = std::isfinite(l[i]) ? l[i] : 0.0f;
+            float xr = std::isfinite(r[i]) ? r[i] : 0.0f;
             meterBandStep(bands, xl, xr);
-            l[i] = xl;
-            r[i] = xr;
             if (historyInRack) {
                 inputL[i] = xl;
                 inputR[i] = xr;
@@ -231,7 +229,9 @@ ORVELIN_ALSO_FOR_AVX2 void renderCycle(
                 advanceHistory(state);
             }
             // Bypassed or empty, the frame is done here: one pass, not two.
-            if (emptyRack) finish(l[i], r[i]);
+            if (emptyRack) finish(xl, xr);
+            l[i] = xl;
+            r[i] = xr;
         }
         if (emptyRack) continue;
 
@@ -255,6 +255,11 @@ ORVELIN_ALSO_FOR_AVX2 void renderCycle(
         }
         for (uint32_t i = 0; i < count; ++i) finish(l[i], r[i]);
     }
-    storeBandFilters(bands, state.bandState, sums);
-    publishMeters(sums, frames, minGain);
+    // Copies go out, so the sums and filters themselves never leave the
+    // function and stay in registers through the loops, calls to the modules
+    // included.
+    MeterSums total = sums;
+    const BandFilters filters = bands;
+    storeBandFilters(filters, state.bandState, total);
+    publishMeters(total, frames, minGain);
 }
