@@ -13,6 +13,7 @@
 #include "engine/engine_state.h"
 #include "engine/pitch_tracker.h"
 #include "engine/render_cycle.h"
+#include "engine/tanh_pair.h"
 
 namespace {
 
@@ -127,6 +128,38 @@ void pitchAnalysis(benchmark::State &state) {
 }
 
 BENCHMARK(pitchAnalysis)->Arg(44100)->Arg(96000)->Unit(benchmark::kMicrosecond);
+
+// The saturation stages' tanh of a stereo frame: the C library's, once per
+// channel, against the two-lane double-precision one the engine uses.
+std::vector<StereoPair> saturationInputs() {
+    std::vector<StereoPair> inputs(4096);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const auto t = static_cast<float>(i) / static_cast<float>(inputs.size());
+        inputs[i] = {6.0f * std::sin(40.0f * t), 3.0f * std::cos(29.0f * t)};
+    }
+    return inputs;
+}
+
+void tanhLibrary(benchmark::State &state) {
+    const std::vector<StereoPair> inputs = saturationInputs();
+    for (auto _ : state) {
+        for (const StereoPair x : inputs) {
+            benchmark::DoNotOptimize(StereoPair{std::tanh(x.l), std::tanh(x.r)});
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(inputs.size()));
+}
+
+void tanhEngine(benchmark::State &state) {
+    const std::vector<StereoPair> inputs = saturationInputs();
+    for (auto _ : state) {
+        for (const StereoPair x : inputs) benchmark::DoNotOptimize(tanhPair(x));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(inputs.size()));
+}
+
+BENCHMARK(tanhLibrary)->Unit(benchmark::kMicrosecond);
+BENCHMARK(tanhEngine)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
