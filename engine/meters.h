@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/orvelin_entries.h"
 
@@ -59,20 +60,64 @@ inline void storeBandFilters(const BandFilters &filters, std::array<float, 7> &s
     for (size_t b = 0; b < 8; ++b) sums.bandEnergy[b] = filters.energy[b];
 }
 
-// Gathers the sums of one written (clamped) output frame.
-inline void meterSumStep(MeterSums &sums, float l, float r) {
-    const float al = l < 0.0f ? -l : l;
-    const float ar = r < 0.0f ? -r : r;
-    if (al > sums.blockPeak) sums.blockPeak = al;
-    if (ar > sums.blockPeak) sums.blockPeak = ar;
-    if (al > sums.channelPeakL) sums.channelPeakL = al;
-    if (ar > sums.channelPeakR) sums.channelPeakR = ar;
-    const float ll = l * l;
-    const float rr = r * r;
-    sums.sumLR += static_cast<double>(l * r);
-    sums.sumPower += static_cast<double>(ll + rr) * 0.5;
-    sums.sumLL += static_cast<double>(ll);
-    sums.sumRR += static_cast<double>(rr);
+// Clamps a run of output frames to full scale in place and gathers their
+// sums, four frames at a time in vector lanes. The peaks are the same in any
+// order; the power sums are added up lane by lane and then across the lanes,
+// an order that can move a meter reading in its last bits, never more.
+inline void clampAndSumRun(MeterSums &sums, float *left, float *right, uint32_t count) {
+    using Floats = float __attribute__((vector_size(16)));
+    using Doubles = double __attribute__((vector_size(32)));
+    const auto clamp = [](Floats x) {
+        x = x < -1.0f ? Floats{} - 1.0f : x;
+        return 1.0f < x ? Floats{} + 1.0f : x;
+    };
+    Floats peakL{}, peakR{};
+    Doubles sumLR{}, sumPower{}, sumLL{}, sumRR{};
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Floats l, r;
+        std::memcpy(&l, left + i, sizeof l);
+        std::memcpy(&r, right + i, sizeof r);
+        l = clamp(l);
+        r = clamp(r);
+        std::memcpy(left + i, &l, sizeof l);
+        std::memcpy(right + i, &r, sizeof r);
+        const Floats al = l < 0.0f ? -l : l;
+        const Floats ar = r < 0.0f ? -r : r;
+        peakL = al > peakL ? al : peakL;
+        peakR = ar > peakR ? ar : peakR;
+        const Floats ll = l * l;
+        const Floats rr = r * r;
+        sumLR += __builtin_convertvector(l * r, Doubles);
+        sumPower += __builtin_convertvector(ll + rr, Doubles) * 0.5;
+        sumLL += __builtin_convertvector(ll, Doubles);
+        sumRR += __builtin_convertvector(rr, Doubles);
+    }
+    for (size_t k = 0; k < 4; ++k) {
+        sums.channelPeakL = peakL[k] > sums.channelPeakL ? peakL[k] : sums.channelPeakL;
+        sums.channelPeakR = peakR[k] > sums.channelPeakR ? peakR[k] : sums.channelPeakR;
+    }
+    sums.sumLR += (sumLR[0] + sumLR[1]) + (sumLR[2] + sumLR[3]);
+    sums.sumPower += (sumPower[0] + sumPower[1]) + (sumPower[2] + sumPower[3]);
+    sums.sumLL += (sumLL[0] + sumLL[1]) + (sumLL[2] + sumLL[3]);
+    sums.sumRR += (sumRR[0] + sumRR[1]) + (sumRR[2] + sumRR[3]);
+    for (; i < count; ++i) {
+        const float l = left[i] < -1.0f ? -1.0f : (1.0f < left[i] ? 1.0f : left[i]);
+        const float r = right[i] < -1.0f ? -1.0f : (1.0f < right[i] ? 1.0f : right[i]);
+        left[i] = l;
+        right[i] = r;
+        const float al = l < 0.0f ? -l : l;
+        const float ar = r < 0.0f ? -r : r;
+        if (al > sums.channelPeakL) sums.channelPeakL = al;
+        if (ar > sums.channelPeakR) sums.channelPeakR = ar;
+        const float ll = l * l;
+        const float rr = r * r;
+        sums.sumLR += static_cast<double>(l * r);
+        sums.sumPower += static_cast<double>(ll + rr) * 0.5;
+        sums.sumLL += static_cast<double>(ll);
+        sums.sumRR += static_cast<double>(rr);
+    }
+    sums.blockPeak = sums.channelPeakL > sums.channelPeakR ? sums.channelPeakL : sums.channelPeakR;
 }
 
 // Read the published cells of gDsp into `meters`, each with one atomic

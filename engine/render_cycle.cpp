@@ -199,14 +199,6 @@ ORVELIN_ALSO_FOR_AVX2 void renderCycle(
     // a copy of the run's input; otherwise the first pass writes it.
     const bool historyInRack = keepsHistory && plan.hasHalftime;
     const bool historyFirst = keepsHistory && !plan.hasHalftime;
-    const bool emptyRack = plan.count == 0;
-
-    // The written frame: clamped to full scale, and added to the meter sums.
-    const auto finish = [&sums](float &l, float &r) {
-        l = std::clamp(l, -1.0f, 1.0f);
-        r = std::clamp(r, -1.0f, 1.0f);
-        meterSumStep(sums, l, r);
-    };
 
     for (uint32_t start = 0; start < frames; start += kRunFrames) {
         const uint32_t count = std::min(kRunFrames, frames - start);
@@ -228,12 +220,9 @@ ORVELIN_ALSO_FOR_AVX2 void renderCycle(
                 recordHistory(state, xl, xr);
                 advanceHistory(state);
             }
-            // Bypassed or empty, the frame is done here: one pass, not two.
-            if (emptyRack) finish(xl, xr);
             l[i] = xl;
             r[i] = xr;
         }
-        if (emptyRack) continue;
 
         const HistoryRun input{inputL.data(), inputR.data()};
         if (plan.sharesNoState) {
@@ -253,7 +242,8 @@ ORVELIN_ALSO_FOR_AVX2 void renderCycle(
                 r[i] = x.r;
             }
         }
-        for (uint32_t i = 0; i < count; ++i) finish(l[i], r[i]);
+        // The written frames: clamped to full scale, and into the meter sums.
+        clampAndSumRun(sums, l, r, count);
     }
     // Copies go out, so the sums and filters themselves never leave the
     // function and stay in registers through the loops, calls to the modules
