@@ -270,8 +270,8 @@ TEST_P(ShelfDragTest, AFivePixelMoveWritesTheFileAndBeginsTheDragAFourPixelMoveD
 INSTANTIATE_TEST_SUITE_P(Shelf, ShelfDragTest,
                          testing::Values(ShelfItem{"chip-wav", "Samples", "Vox Chop 1.wav", "WAV", kSampleAccent},
                                          ShelfItem{"chip-mid", "MIDI", "Hook Melody.mid", "MIDI", kMidiAccent}),
-                         [](const testing::TestParamInfo<ShelfItem> &info) {
-                             return std::string(info.param.id) == "chip-wav" ? std::string("sample") : std::string("clip");
+                         [](const testing::TestParamInfo<ShelfItem> &shelfItem) {
+                             return std::string(shelfItem.param.id) == "chip-wav" ? std::string("sample") : std::string("clip");
                          });
 
 // The same with the X server's pointer, through GTK, WebKit's input path and
@@ -296,6 +296,59 @@ TEST_F(DragOutTest, ARealPointerDragOfFivePixelsBeginsTheDragAndFourDoNot) {
     EXPECT_EQ(begun[0].fileUrl, fileUrlFromPath(file));
     ASSERT_TRUE(fs::exists(file));
     EXPECT_GT(fs::file_size(file), 44u);
+}
+
+// All the way into another application's window: a GTK window beside the
+// editor that accepts file references, as a file manager or a host's track
+// would, receives the written file's URI when the button is let go over it.
+TEST_F(DragOutTest, ARealPointerDragDropsTheFileIntoAnotherWindow) {
+    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    struct Drop {
+        std::vector<std::string> uris;
+        GdkDragAction action = static_cast<GdkDragAction>(0);
+    } drop;
+    GtkWidget *area = gtk_event_box_new();
+    gtk_drag_dest_set(area, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+    gtk_drag_dest_add_uri_targets(area);
+    g_signal_connect(area, "drag-data-received",
+                     G_CALLBACK(+[](GtkWidget *, GdkDragContext *context, gint, gint, GtkSelectionData *data,
+                                    guint, guint, gpointer out) {
+                         auto *received = static_cast<Drop *>(out);
+                         received->action = gdk_drag_context_get_selected_action(context);
+                         if (gchar **uris = gtk_selection_data_get_uris(data)) {
+                             for (gchar **uri = uris; *uri != nullptr; ++uri) received->uris.emplace_back(*uri);
+                             g_strfreev(uris);
+                         }
+                     }),
+                     &drop);
+    GtkWidget *target = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(target), 300, 300);
+    gtk_window_move(GTK_WINDOW(target), 1100, 200);
+    gtk_container_add(GTK_CONTAINER(target), area);
+    gtk_widget_show_all(target);
+    ASSERT_TRUE(waitUntil([&] { return gtk_widget_get_mapped(target); }, 5.0));
+    runFor(0.3);
+
+    const fs::path file = dataHome / "ORVELINCloud" / "Samples" / "Vox Chop 1.wav";
+    const auto [x, y] = centreOf("chip-wav");
+    ASSERT_TRUE(xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1 mousemove --sync " +
+                        std::to_string(x + 3) + " " + std::to_string(y + 4)));
+    ASSERT_TRUE(waitUntil([&] { return !begun.empty(); }, 5.0));
+    // The drag follows the pointer across in steps, as a hand would move it.
+    for (int step = 1; step <= 10; ++step) {
+        const int px = x + (1250 - x) * step / 10;
+        const int py = y + (350 - y) * step / 10;
+        ASSERT_TRUE(xdotool("mousemove --sync " + std::to_string(px) + " " + std::to_string(py)));
+        runFor(0.05);
+    }
+    runFor(0.3);
+    ASSERT_TRUE(xdotool("mouseup 1"));
+    EXPECT_TRUE(waitUntil([&] { return !drop.uris.empty(); }, 5.0));
+    ASSERT_EQ(drop.uris.size(), 1u);
+    EXPECT_EQ(drop.uris[0], fileUrlFromPath(file));
+    EXPECT_EQ(drop.action, GDK_ACTION_COPY);
+    EXPECT_TRUE(fs::exists(file));
+    gtk_widget_destroy(target);
 }
 
 // The image rendered to a PNG and read back, pixel by pixel.
