@@ -17,11 +17,14 @@ float hannWeight(double phase) {
 }
 
 // Linear interpolation at a position that may lie before the start of the
-// ring; it is wrapped into the line first.
+// ring; it is wrapped into the line first. The read heads stay less than one
+// line length behind the write position, where the floating remainder is the
+// position itself: it is only worked out further out.
 float readHistory(const Buffer &history, double position) {
     const size_t n = history.size();
     const auto length = static_cast<double>(n);
-    double p = std::fmod(position, length);
+    double p = position;
+    if (p >= length || p <= -length) p = std::fmod(p, length);
     if (p < 0.0) p += length;
     auto i = static_cast<size_t>(p);
     const auto frac = static_cast<float>(p - static_cast<double>(i));
@@ -35,7 +38,9 @@ float readHistory(const Buffer &history, double position) {
 
 StereoPair processHalftime(EngineState &state, const CallValues &values, StereoPair x) {
     const double phase1 = state.halfPhase;
-    const double phase2 = std::fmod(phase1 + 0.5, 1.0);
+    // φ1 + 0.5 lies in [0.5, 1.5): taking 1 off is the exact remainder.
+    const double shifted = phase1 + 0.5;
+    const double phase2 = shifted >= 1.0 ? shifted - 1.0 : shifted;
     const float g1 = hannWeight(phase1);
     const float g2 = hannWeight(phase2);
 
