@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/line_position.h"
+
 // State: the histories and halfWriteIndex (written by the render), halfPhase
 // (the first head's grain phase, 0 ≤ φ < 1) and halfSmooth (the low-passed
 // replay, never cleared). Per-call values: halfGrain (0.45 s in samples),
@@ -14,24 +16,6 @@ constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
 float hannWeight(double phase) {
     return 0.5f - 0.5f * std::cos(kTwoPi * static_cast<float>(phase));
-}
-
-// Linear interpolation at a position that may lie before the start of the
-// ring; it is wrapped into the line first. The read heads stay less than one
-// line length behind the write position, where the floating remainder is the
-// position itself: it is only worked out further out.
-float readHistory(const Buffer &history, double position) {
-    const size_t n = history.size();
-    const auto length = static_cast<double>(n);
-    double p = position;
-    if (p >= length || p <= -length) p = std::fmod(p, length);
-    if (p < 0.0) p += length;
-    auto i = static_cast<size_t>(p);
-    const auto frac = static_cast<float>(p - static_cast<double>(i));
-    // A tiny negative remainder plus the length can round up to the length.
-    if (i >= n) i -= n;
-    const size_t next = i + 1 < n ? i + 1 : 0;
-    return history[i] * (1.0f - frac) + history[next] * frac;
 }
 
 }  // namespace
@@ -47,10 +31,13 @@ StereoPair processHalftime(EngineState &state, const CallValues &values, StereoP
     const auto w = static_cast<double>(state.halfWriteIndex);
     const double p1 = w - phase1 * values.halfGrain;
     const double p2 = w - phase2 * values.halfGrain;
+    // Both histories have the same length, so each head wraps once for both.
+    const LinePosition at1 = wrapPosition(p1, state.halfHistoryL.size());
+    const LinePosition at2 = wrapPosition(p2, state.halfHistoryL.size());
     const float replayL =
-        g1 * readHistory(state.halfHistoryL, p1) + g2 * readHistory(state.halfHistoryL, p2);
+        g1 * readLine(state.halfHistoryL, at1) + g2 * readLine(state.halfHistoryL, at2);
     const float replayR =
-        g1 * readHistory(state.halfHistoryR, p1) + g2 * readHistory(state.halfHistoryR, p2);
+        g1 * readLine(state.halfHistoryR, at1) + g2 * readLine(state.halfHistoryR, at2);
 
     double next = phase1 + values.halfStep;
     if (next >= 1.0) next -= 1.0;

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "engine/cpu_dispatch.h"
+#include "engine/line_position.h"
 #include "engine/pitch_tracker.h"
 #include "engine/tanh_pair.h"
 
@@ -30,33 +31,6 @@ struct TapWeights {
 TapWeights hannWeights(double phase1) {
     const float c = 0.5f * std::cos(static_cast<float>(2.0 * std::numbers::pi * phase1));
     return {0.5f - c, 0.5f + c};
-}
-
-// A fractional read position wrapped into a line of `length` samples: the
-// cell before it and the distance past that cell. The floating remainder is
-// only needed far outside the line; a position less than one length away
-// (always the case for the taps, which stay within 4 + 1440 samples of the
-// write head) wraps by one exact addition, with the same result.
-struct LinePosition {
-    size_t index;
-    size_t next;
-    float frac;
-};
-
-inline LinePosition wrapPosition(double position, size_t length) {
-    const auto n = static_cast<double>(length);
-    double p = position;
-    if (p >= n || p <= -n) p = std::fmod(p, n);
-    if (p < 0.0) p += n;
-    auto i = static_cast<size_t>(p);
-    const auto frac = static_cast<float>(p - static_cast<double>(i));
-    // A tiny negative remainder plus the length can round up to the length.
-    if (i >= length) i -= length;
-    return {i, i + 1 == length ? 0 : i + 1, frac};
-}
-
-float readLine(const Buffer &line, LinePosition at) {
-    return line[at.index] * (1.0f - at.frac) + line[at.next] * at.frac;
 }
 
 // phase − ⌊phase⌋. A phase moves by less than 1/320 per sample, so it is
