@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test unit sanitize fuzz demo bench compare clean
+.PHONY: deps configure build test unit sanitize fuzz demo bench bench-editor compare clean
 
 deps:
 	@scripts/install-deps.sh
@@ -37,6 +37,12 @@ demo: build
 # Speed of every module and rack, as real-time factors (see README).
 bench: build
 	@$(BUILD_DIR)/engine_bench --benchmark_counters_tabular=true
+
+# What the editor costs while it shows moving meters: its web process's CPU
+# and the editor's memory, under Xvfb (see README).
+bench-editor: configure
+	@cmake --build $(BUILD_DIR) -j$(JOBS) --target orvelin-host OrvelinVarov OrvelinVarovEditor bundle_resources
+	@bench/editor_load.sh $(BUILD_DIR)
 
 # orvelin-render against sox and the x42 autotune plug-in on the same file.
 compare: build
