@@ -11,6 +11,7 @@
 #include "editor/mouse_monitor.h"
 #include "editor/native_platform.h"
 #include "editor/page_value_from_script.h"
+#include "editor/page_navigation.h"
 #include "editor/web_view.h"
 #include "editor/web_view_config.h"
 #include "editor/web_view_target.h"
@@ -148,12 +149,12 @@ void loadPluginPage(WebKitWebView *webView, const std::string &resourcesFolder) 
         gchar *folderUri = g_filename_to_uri(resourcesFolder.c_str(), nullptr, nullptr);
         if (folderUri != nullptr) {
             const std::string base = std::string(folderUri) + "/";
-            webkit_web_view_load_html(webView, text, base.c_str());
+            loadOwnPageHtml(webView, text, base.c_str());
             g_free(folderUri);
         }
     } else {
         gchar *fileUri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-        if (fileUri != nullptr) webkit_web_view_load_uri(webView, fileUri);
+        if (fileUri != nullptr) loadOwnPageUri(webView, fileUri);
         g_free(fileUri);
     }
     g_free(text);

@@ -6,6 +6,7 @@
 #include "editor/drag_image.h"
 #include "editor/file_chooser.h"
 #include "editor/host_view.h"
+#include "editor/page_navigation.h"
 #include "editor/web_view_config.h"
 #include "editor/web_view_target.h"
 
@@ -220,9 +221,9 @@ std::shared_ptr<PluginWindow> GtkPluginWindowHost::createPluginWindow(const Plug
     gchar *folderUri = g_filename_to_uri(page.folder.c_str(), nullptr, nullptr);
     if (page.html && folderUri != nullptr) {
         const std::string base = std::string(folderUri) + "/";
-        webkit_web_view_load_html(webView, page.html->c_str(), base.c_str());
+        loadOwnPageHtml(webView, page.html->c_str(), base.c_str());
     } else if (gchar *fileUri = g_filename_to_uri(page.indexFile.c_str(), nullptr, nullptr)) {
-        webkit_web_view_load_uri(webView, fileUri);
+        loadOwnPageUri(webView, fileUri);
         g_free(fileUri);
     }
     g_free(folderUri);

@@ -351,6 +351,34 @@ TEST_F(DragOutTest, ARealPointerDragDropsTheFileIntoAnotherWindow) {
     gtk_widget_destroy(target);
 }
 
+// The shelf's sample let go over the editor's own page: the file is written
+// and offered, and the editor stays on its page.
+TEST_F(DragOutTest, ASampleDroppedBackOnTheEditorLeavesThePageInPlace) {
+    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    const std::string page = webkit_web_view_get_uri(webView);
+    const auto [x, y] = centreOf("chip-wav");
+    const auto [dropX, dropY] = centreOf("rack");
+    ASSERT_TRUE(xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1 mousemove --sync " +
+                        std::to_string(x + 3) + " " + std::to_string(y + 4)));
+    ASSERT_TRUE(waitUntil([&] { return !begun.empty(); }, 5.0));
+    for (int step = 1; step <= 8; ++step) {
+        ASSERT_TRUE(xdotool("mousemove --sync " + std::to_string(x + (dropX - x) * step / 8) + " " +
+                            std::to_string(y + (dropY - y) * step / 8)));
+        runFor(0.05);
+    }
+    // Over the page, the pointer keeps moving a little while WebKit answers
+    // the drag's first position.
+    for (int wiggle = 1; wiggle <= 4; ++wiggle) {
+        ASSERT_TRUE(xdotool("mousemove --sync " + std::to_string(dropX + wiggle) + " " + std::to_string(dropY)));
+        runFor(0.1);
+    }
+    ASSERT_TRUE(xdotool("mouseup 1"));
+    // WebKit opens a dropped file once the drop is done; give it time to.
+    runFor(2.0);
+    EXPECT_EQ(webkit_web_view_get_uri(webView), page);
+    EXPECT_TRUE(evaluateTrue(webView, "document.getElementById('chip-wav')&&document.getElementById('key-big')"));
+}
+
 // The image rendered to a PNG and read back, pixel by pixel.
 class DragImageTest : public testing::Test {
 protected:

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "editor/page_navigation.h"
+
 namespace {
 
 int nextFixture = 0;
@@ -91,7 +93,7 @@ bool loadFixture(WebKitWebView *webView, const std::string &html, const char *ba
     const std::string marker = "data-fixture=\"";
     const size_t at = html.find(marker);
     const std::string id = at == std::string::npos ? "" : html.substr(at + marker.size(), html.find('"', at + marker.size()) - at - marker.size());
-    webkit_web_view_load_html(webView, html.c_str(), baseUri);
+    loadOwnPageHtml(webView, html.c_str(), baseUri);
     const std::string arrived = "document.documentElement.dataset.fixture==='" + id + "'&&document.readyState==='complete'";
     return waitUntil([&] { return evaluateTrue(webView, arrived); }, 15.0);
 }

@@ -30,8 +30,9 @@ bool evaluateTrue(WebKitWebView *webView, const std::string &script);
 // has arrived; `head` goes into the head after the title.
 std::string fixturePage(const std::string &title, const std::string &body, const std::string &head = "");
 
-// Loads a fixturePage document as HTML text and waits until it is parsed and
-// its start-up has run. False when it does not arrive in time.
+// Loads a fixturePage document as HTML text, as the editor loads its pages
+// (the web view then stays on it), and waits until it is parsed and its
+// start-up has run. False when it does not arrive in time.
 bool loadFixture(WebKitWebView *webView, const std::string &html, const char *baseUri = "file:///tmp/");
 
 // Records the bodies (as JSON text) of the messages a page posts on one
