@@ -1,0 +1,61 @@
+// Every effect setting a page, a host or a plug-in format can set: its key,
+// the range the settings message clamps it into, the value the plug-in starts
+// with, and how it reads to a person. One table for all of them, so that the
+// settings message, the offline renderer's warnings and help, and any control
+// ports made from it can never disagree. Plain values only: no engine types.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+enum class SettingKind {
+    Number,       // any value in the range
+    WholeNumber,  // the plug-in truncates toward zero
+    Switch,       // off or on (0 or 1)
+};
+
+struct SettingRange {
+    std::string_view key;    // as the page's "dspParam" message names it
+    std::string_view label;  // as the page labels its control
+    double lower;
+    double upper;
+    double defaultValue;     // the value before any message
+    std::string_view unit;   // "ms", "Hz", "dB", ...; empty for a plain number or fraction
+    SettingKind kind;
+};
+
+// In the order the settings message stores them.
+inline constexpr std::array<SettingRange, 17> kSettingRanges{{
+    {"rootKey", "Key", 0, 11, 4, "", SettingKind::WholeNumber},
+    {"scaleMinor", "Minor scale", 0, 1, 1, "", SettingKind::Switch},
+    {"retuneMs", "Retune", 0.0, 100.0, 0.0, "ms", SettingKind::Number},
+    {"flexAmt", "Flex", 0.0, 1.0, 0.0, "", SettingKind::Number},
+    {"transposeSt", "Transpose", -12.0, 12.0, 0.0, "semitones", SettingKind::Number},
+    {"satAmt", "Drive", 0.0, 1.0, 0.15, "", SettingKind::Number},
+    {"hpfHz", "High-pass", 20.0, 300.0, 85.0, "Hz", SettingKind::Number},
+    {"reverbMix", "Reverb", 0.0, 1.0, 0.42, "", SettingKind::Number},
+    {"preDelayMs", "Pre-delay", 0.0, 250.0, 28.0, "ms", SettingKind::Number},
+    {"delayMix", "Echo", 0.0, 1.0, 0.22, "", SettingKind::Number},
+    {"compThreshDb", "Threshold", -48.0, 0.0, -18.0, "dB", SettingKind::Number},
+    {"compRatio", "Ratio", 1.0, 20.0, 4.0, ":1", SettingKind::Number},
+    {"compMakeupDb", "Makeup", 0.0, 18.0, 4.0, "dB", SettingKind::Number},
+    {"halfMix", "Half-time mix", 0.0, 1.0, 0.75, "", SettingKind::Number},
+    {"mixPolish", "Polish", 0.0, 1.0, 0.55, "", SettingKind::Number},
+    {"meterSimMode", "Playback simulation", 0, 4, 0, "", SettingKind::WholeNumber},
+    {"bypass", "Bypass", 0, 1, 0, "", SettingKind::Switch},
+}};
+
+// The entry for `key`, or null.
+constexpr const SettingRange *findSettingRange(std::string_view key) {
+    for (const SettingRange &range : kSettingRanges) {
+        if (range.key == key) return &range;
+    }
+    return nullptr;
+}
+
+// The entry for a key known when compiling; an unknown key does not compile.
+consteval const SettingRange &settingRange(std::string_view key) {
+    const SettingRange *range = findSettingRange(key);
+    if (range == nullptr) throw "no such setting";
+    return *range;
+}
