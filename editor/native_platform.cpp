@@ -211,7 +211,7 @@ std::shared_ptr<PluginWindow> GtkPluginWindowHost::createPluginWindow(const Plug
                              kPluginWindowBackground.alpha};
 
     const WebViewConfig config = makeConfiguredWebViewConfig(hostView);
-    WebKitWebView *webView = config.makeWebView(WEBKIT_TYPE_WEB_VIEW);
+    WebKitWebView *webView = config.makeWebView(WEBKIT_TYPE_WEB_VIEW, hostViewWebView(hostView));
     webkit_web_view_set_background_color(webView, &background);
     g_signal_connect(webView, "run-file-chooser", G_CALLBACK(&runOpenPanel), nullptr);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webView));

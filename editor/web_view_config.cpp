@@ -64,9 +64,9 @@ WebViewConfig::WebViewConfig(WebViewConfig &&other) noexcept
     : settings_(std::exchange(other.settings_, nullptr)),
       contentManager_(std::exchange(other.contentManager_, nullptr)) {}
 
-WebKitWebView *WebViewConfig::makeWebView(GType type) const {
-    auto *webView = WEBKIT_WEB_VIEW(
-        g_object_new(type, "settings", settings_, "user-content-manager", contentManager_, nullptr));
+WebKitWebView *WebViewConfig::makeWebView(GType type, WebKitWebView *related) const {
+    auto *webView = WEBKIT_WEB_VIEW(g_object_new(type, "settings", settings_, "user-content-manager", contentManager_,
+                                                 "related-view", related, nullptr));
     if (std::shared_ptr<MessageRoute> *route = routeOf(contentManager_)) {
         g_weak_ref_set(&(*route)->source, webView);
     }

@@ -29,8 +29,10 @@ public:
     WebKitUserContentManager *contentManager() const { return contentManager_; }
 
     // A new web view of the given type (a WebKitWebView or a subclass) with
-    // this configuration. Its page's messages name it as their source.
-    WebKitWebView *makeWebView(GType type) const;
+    // this configuration. Its page's messages name it as their source. With a
+    // related web view, its page runs in that view's web process instead of
+    // starting one of its own (hundreds of megabytes each).
+    WebKitWebView *makeWebView(GType type, WebKitWebView *related = nullptr) const;
 
 private:
     WebKitSettings *settings_;

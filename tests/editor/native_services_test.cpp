@@ -7,6 +7,8 @@
 #include <cmath>
 #include <ostream>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "bridge/drag_out.h"
@@ -123,6 +125,119 @@ TEST_F(NativeServicesTest, EachChildPageFitsItsWindowAsOneRoot) {
             << slug;
         EXPECT_NEAR(evaluateNumber(child, "document.getElementById('app').getBoundingClientRect().left"), 8, 0.5) << slug;
     }
+}
+
+// The child pages use their windows: the last panel ends at the bottom of
+// the page's root, not halfway down an empty window.
+TEST_F(NativeServicesTest, EachChildPageFillsItsWindow) {
+    const char *gapBelowPanels =
+        "(function(){var app=document.getElementById('app').getBoundingClientRect(),bottom=0;"
+        "document.querySelectorAll('#app .panel').forEach(function(p){var r=p.getBoundingClientRect();"
+        "if(r.height>0)bottom=Math.max(bottom,r.bottom);});return app.bottom-bottom;})()";
+    for (const char *slug : {"orvelin-reverb", "orvelin-cloud", "orvelin-melody"}) {
+        post(webView, "openPlugin", std::string("{slug:'") + slug + "'}");
+        ASSERT_TRUE(childPageReady(slug, "document.readyState === 'complete' && !!document.getElementById('app')")) << slug;
+        EXPECT_LT(evaluateNumber(childWebView(slug), gapBelowPanels), 30) << slug;
+    }
+}
+
+// Child pages run in the editor's web process: a window costs a page, not
+// another process of a few hundred megabytes.
+TEST_F(NativeServicesTest, ChildPagesShareTheEditorsWebProcess) {
+    const auto webProcesses = [] {
+        int count = 0;
+        for (const auto &entry : fs::directory_iterator("/proc")) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            if (!std::getline(stat, line)) continue;
+            // pid (comm) state ppid ...
+            const size_t close = line.rfind(')');
+            if (close == std::string::npos || line.find("(WebKitWebProces") == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 2));
+            char state = 0;
+            long parent = 0;
+            rest >> state >> parent;
+            if (parent == getpid()) ++count;
+        }
+        return count;
+    };
+    const int before = webProcesses();
+    ASSERT_GE(before, 1);
+    for (const char *slug : {"orvelin-reverb", "orvelin-cloud", "orvelin-melody"}) {
+        post(webView, "openPlugin", std::string("{slug:'") + slug + "'}");
+        ASSERT_TRUE(childPageReady(slug, "document.readyState === 'complete' && !!document.getElementById('app')")) << slug;
+    }
+    runFor(0.5);
+    EXPECT_EQ(webProcesses(), before);
+}
+
+// Moves a range input as a user's drag does: its value, then the input event.
+void moveSlider(WebKitWebView *page, const std::string &id, double value) {
+    evaluate(page, "(function(){var e=document.getElementById('" + id + "');e.value=" + std::to_string(value) +
+                       ";e.dispatchEvent(new Event('input',{bubbles:true}));return 0;})()");
+}
+
+std::string textOf(WebKitWebView *page, const std::string &id) {
+    return evaluateText(page, "document.getElementById('" + id + "').textContent");
+}
+
+// The Reverb page drives the engine's reverb, pre-delay and echo, starts
+// from the values the editor shows, and keeps in step with it both ways.
+TEST_F(NativeServicesTest, TheReverbPageDrivesTheEngineInStepWithTheEditor) {
+    moveSlider(webView, "reverb", 60);
+    ASSERT_TRUE(waitUntil([] { return gDsp.reverbMix.load() == 0.6f; }));
+    post(webView, "openPlugin", "{slug:'orvelin-reverb'}");
+    ASSERT_TRUE(childPageReady("orvelin-reverb", "document.getElementById('o-reverb').textContent === '60 %'"));
+    WebKitWebView *child = childWebView("orvelin-reverb");
+    EXPECT_EQ(textOf(child, "o-predelay"), "28 ms");
+    EXPECT_EQ(textOf(child, "o-delay"), "22 %");
+    runFor(0.3);
+    EXPECT_EQ(gDsp.reverbMix.load(), 0.6f) << "opening the page changed the sound";
+    // Only controls with an engine setting behind them.
+    EXPECT_EQ(evaluateNumber(child, "document.querySelectorAll('input').length"), 3);
+
+    struct Move {
+        const char *id;
+        double value;
+        std::atomic<float> DspBlock::*field;
+        float engine;
+        const char *shownBy;
+        const char *shown;
+    };
+    for (const Move &move : {Move{"reverb", 75, &DspBlock::reverbMix, 0.75f, "val-reverb", "75 %"},
+                             Move{"predelay", 120, &DspBlock::preDelayMs, 120.0f, "val-preDelay", "120 ms"},
+                             Move{"delay", 5, &DspBlock::delayMix, 0.05f, "val-delay", "5 %"}}) {
+        moveSlider(child, move.id, move.value);
+        EXPECT_TRUE(waitUntil([&] { return (gDsp.*move.field).load() == move.engine; })) << move.id;
+        EXPECT_TRUE(waitUntil([&] { return textOf(webView, move.shownBy) == move.shown; })) << move.id;
+    }
+    // A later change in the editor sends the page's values on, not its old ones.
+    moveSlider(webView, "ratio", 6);
+    ASSERT_TRUE(waitUntil([] { return gDsp.compRatio.load() == 6.0f; }));
+    EXPECT_EQ(gDsp.reverbMix.load(), 0.75f);
+    EXPECT_EQ(gDsp.preDelayMs.load(), 120.0f);
+    moveSlider(webView, "predelay", 40);
+    EXPECT_TRUE(waitUntil([&] { return textOf(child, "o-predelay") == "40 ms"; }));
+    // Double-click puts a control back to its starting value.
+    evaluate(child, "(function(){document.getElementById('delay').dispatchEvent(new MouseEvent('dblclick',{bubbles:true}));return 0;})()");
+    EXPECT_TRUE(waitUntil([] { return gDsp.delayMix.load() == 0.22f; }));
+}
+
+// The Melody page's rows are the notes of the editor's key, named.
+TEST_F(NativeServicesTest, TheMelodyPageFollowsTheEditorsKey) {
+    post(webView, "openPlugin", "{slug:'orvelin-melody'}");
+    ASSERT_TRUE(childPageReady("orvelin-melody", "document.getElementById('key').textContent === 'E minor'"));
+    WebKitWebView *child = childWebView("orvelin-melody");
+    const std::string rowNames = "Array.prototype.map.call(document.querySelectorAll('#names div'),"
+                                 "function(d){return d.textContent;}).join(' ')";
+    EXPECT_EQ(evaluateText(child, rowNames), "E5 D5 C5 B4 A4 G4 F#4 E4");
+    for (const char *button : {"key-up", "key-up", "key-up", "scale-maj"}) {
+        evaluate(webView, std::string("(function(){document.getElementById('") + button + "').click();return 0;})()");
+    }
+    EXPECT_TRUE(waitUntil([&] { return textOf(child, "key") == "G major"; })) << textOf(child, "key");
+    EXPECT_EQ(evaluateText(child, rowNames), "G5 F#5 E5 D5 C5 B4 A4 G4");
+    // Dragging the clip does not select its text.
+    EXPECT_EQ(evaluateText(child, "getComputedStyle(document.getElementById('clip')).webkitUserSelect"), "none");
 }
 
 // Each message's reply page is made afresh as the message arrives; the
