@@ -4,8 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
+#include <bit>
+#include <cstdint>
+#include <cerrno>
+#include <cstring>
 #include <vector>
+
+#include "host/wav_stream_header.h"
 
 namespace {
 
@@ -88,28 +93,64 @@ std::unique_ptr<FrameSource> memorySource(StereoAudio audio) {
     return std::make_unique<MemorySource>(std::move(audio));
 }
 
-FloatWavSink::FloatWavSink(const std::string &path, double sampleRate) : path_(path) {
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    temporary_ = (folder / ("." + target.filename().string() + "." + std::to_string(getpid()) + ".part")).string();
+SoundSink::SoundSink(OutputFile &output, const SoundFormat &format, double sampleRate, size_t expectedFrames)
+    : output_(output) {
     SF_INFO info{};
     info.samplerate = static_cast<int>(sampleRate);
     info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    file_ = sf_open(temporary_.c_str(), SFM_WRITE, &info);
-    if (file_ == nullptr) error_ = "cannot write " + path + ": " + sf_strerror(nullptr);
+    info.format = format.code;
+    if (output.isStream() && isWav(format)) {
+        // libsndfile writes WAV only where it can go back to the header: the
+        // header goes first, with the length when it is known, and the
+        // samples follow as little-endian floats, written here.
+        const std::string header =
+            floatWavStreamHeader(static_cast<uint32_t>(info.samplerate), 2, expectedFrames);
+        if (!writeAll(output.descriptor(), header.data(), header.size())) {
+            fail(std::strerror(errno));
+            return;
+        }
+        expectedFrames_ = expectedFrames;
+        wavStream_ = true;
+        return;
+    }
+    file_ = sf_open_fd(output.descriptor(), SFM_WRITE, &info, SF_FALSE);
+    if (file_ == nullptr) {
+        fail(sf_strerror(nullptr));
+        return;
+    }
+    // Integer formats wrap around at full scale unless told to clip.
+    sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
 
-FloatWavSink::~FloatWavSink() {
-    if (file_ != nullptr) sf_close(file_);
-    if (!committed_) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary_, ignored);
+namespace {
+
+void toLittleEndian(float *samples, size_t count) {
+    if constexpr (std::endian::native == std::endian::big) {
+        for (size_t i = 0; i < count; ++i) {
+            uint32_t bits = 0;
+            std::memcpy(&bits, &samples[i], sizeof bits);
+            bits = __builtin_bswap32(bits);
+            std::memcpy(&samples[i], &bits, sizeof bits);
+        }
     }
 }
 
-bool FloatWavSink::write(const float *left, const float *right, size_t frames) {
-    if (file_ == nullptr) return false;
+}  // namespace
+
+SoundSink::~SoundSink() {
+    if (file_ != nullptr) sf_close(file_);
+}
+
+bool SoundSink::fail(const std::string &why) {
+    if (error_.empty()) error_ = "cannot write " + output_.shownName() + ": " + why;
+    return false;
+}
+
+bool SoundSink::write(const float *left, const float *right, size_t frames) {
+    if (file_ == nullptr && !wavStream_) return false;
+    if (expectedFrames_ > 0 && writtenFrames_ + frames > expectedFrames_) {
+        return fail("more frames came than the stream's header announced");
+    }
     if (capacity_ < frames) {
         interleaved_ = std::make_unique<float[]>(2 * frames);
         capacity_ = frames;
@@ -118,24 +159,35 @@ bool FloatWavSink::write(const float *left, const float *right, size_t frames) {
         interleaved_[2 * i] = left[i];
         interleaved_[2 * i + 1] = right[i];
     }
-    const auto count = static_cast<sf_count_t>(frames);
-    if (sf_writef_float(file_, interleaved_.get(), count) != count) {
-        error_ = "cannot write " + path_ + ": the disk may be full";
-        return false;
+    if (wavStream_) {
+        toLittleEndian(interleaved_.get(), 2 * frames);
+        if (!writeAll(output_.descriptor(), interleaved_.get(), 2 * frames * sizeof(float))) {
+            return fail(std::strerror(errno));
+        }
+    } else if (const auto count = static_cast<sf_count_t>(frames);
+               sf_writef_float(file_, interleaved_.get(), count) != count) {
+        return fail(sf_strerror(file_));
     }
+    writtenFrames_ += frames;
     return true;
 }
 
-bool FloatWavSink::commit() {
-    if (file_ == nullptr) return false;
-    const bool closed = sf_close(file_) == 0;
-    file_ = nullptr;
-    std::error_code renameError;
-    if (closed) std::filesystem::rename(temporary_, path_, renameError);
-    if (!closed || renameError) {
-        error_ = "cannot write " + path_;
+bool SoundSink::commit() {
+    if (file_ == nullptr && !wavStream_) return false;
+    if (file_ != nullptr) {
+        const int closed = sf_close(file_);
+        file_ = nullptr;
+        if (closed != 0) return fail(sf_error_number(closed));
+    }
+    wavStream_ = false;
+    if (expectedFrames_ > 0 && writtenFrames_ != expectedFrames_) {
+        return fail("the stream's header announced " + std::to_string(expectedFrames_) + " frames, but " +
+                    std::to_string(writtenFrames_) + " came");
+    }
+    std::string why;
+    if (!output_.commit(why)) {
+        error_ = why;
         return false;
     }
-    committed_ = true;
     return true;
 }

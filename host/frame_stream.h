@@ -1,7 +1,7 @@
 // Sound streamed block by block, so a file of any length renders in a fixed,
 // small amount of memory: sources give stereo frames (a mono file feeds both
-// channels), the sink writes a 32-bit float WAV file under a temporary name
-// and renames it into place only when told the render is complete.
+// channels), the sink writes them in a chosen format into an output file,
+// which is put in place only when told the render is complete.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,9 @@
 
 #include <sndfile.h>
 
+#include "host/output_file.h"
 #include "host/sound_file.h"
+#include "host/sound_format.h"
 
 class FrameSource {
 public:
@@ -31,26 +33,31 @@ std::unique_ptr<FrameSource> openSoundFile(const std::string &path, std::string 
 // Sound already in memory (the demo phrase).
 std::unique_ptr<FrameSource> memorySource(StereoAudio audio);
 
-class FloatWavSink {
+class SoundSink {
 public:
-    // Opens a temporary file beside `path`; check ok().
-    FloatWavSink(const std::string &path, double sampleRate);
-    ~FloatWavSink();  // removes the temporary file unless committed
-    FloatWavSink(const FloatWavSink &) = delete;
-    FloatWavSink &operator=(const FloatWavSink &) = delete;
+    // Starts the sound in `output` (open, not yet committed). `expectedFrames`
+    // is how many frames will come, when known (0: not known), so that a WAV
+    // stream's header can say so.
+    SoundSink(OutputFile &output, const SoundFormat &format, double sampleRate, size_t expectedFrames = 0);
+    ~SoundSink();
+    SoundSink(const SoundSink &) = delete;
+    SoundSink &operator=(const SoundSink &) = delete;
 
     bool ok() const { return error_.empty(); }
     const std::string &error() const { return error_; }
     bool write(const float *left, const float *right, size_t frames);
-    // Closes the file and renames it into place.
+    // Finishes the sound and commits the output.
     bool commit();
 
 private:
-    std::string path_;
-    std::string temporary_;
+    bool fail(const std::string &why);
+
+    OutputFile &output_;
     SNDFILE *file_ = nullptr;
+    bool wavStream_ = false;  // written here, not by libsndfile
     std::string error_;
-    bool committed_ = false;
+    size_t expectedFrames_ = 0;
+    size_t writtenFrames_ = 0;
     std::unique_ptr<float[]> interleaved_;
     size_t capacity_ = 0;
 };

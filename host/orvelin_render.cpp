@@ -2,16 +2,20 @@
 // does, feeds it a sound file (or the built-in demo phrase) through its render
 // callback, and writes the processed sound, with the rack and settings given
 // on the command line delivered as page messages.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 
 #include "host/bundle_loader.h"
 #include "host/bundle_location.h"
 #include "host/demo_phrase.h"
+#include "host/file_identity.h"
+#include "host/interrupt_cleanup.h"
+#include "host/output_file.h"
 #include "host/pitch_plot.h"
 #include "host/render_options.h"
 #include "host/render_report.h"
@@ -20,38 +24,20 @@
 
 namespace {
 
-// Fails early, before any work, when a file cannot be created where asked.
-bool folderWritable(const std::string &path, std::string &error) {
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    if (!std::filesystem::is_directory(folder) || access(folder.c_str(), W_OK) != 0) {
-        error = "cannot write " + path + ": the folder " + folder.string() +
-                " does not exist or is not writable";
-        return false;
-    }
-    return true;
-}
-
-bool writeMeterLines(const std::string &path, const std::vector<MeterFrame> &meters, std::string &error) {
-    const std::string temporary = path + "." + std::to_string(getpid()) + ".part";
-    {
-        std::ofstream file(temporary);
-        for (const MeterFrame &frame : meters) file << meterJsonLine(frame) << '\n';
-        file.flush();
-        if (!file) {
-            std::filesystem::remove(temporary);
-            error = "cannot write " + path;
-            return false;
+bool writeMeterLines(OutputFile &output, const std::vector<MeterFrame> &meters, std::string &error) {
+    constexpr size_t kChunk = 1 << 16;
+    std::string text;
+    for (size_t i = 0; i <= meters.size(); ++i) {
+        if (i < meters.size()) text += meterJsonLine(meters[i]) + '\n';
+        if (text.size() >= kChunk || (i == meters.size() && !text.empty())) {
+            if (!writeAll(output.descriptor(), text.data(), text.size())) {
+                error = "cannot write " + output.shownName() + ": " + std::strerror(errno);
+                return false;
+            }
+            text.clear();
         }
     }
-    std::error_code renameError;
-    std::filesystem::rename(temporary, path, renameError);
-    if (renameError) {
-        std::filesystem::remove(temporary);
-        error = "cannot write " + path + ": " + renameError.message();
-        return false;
-    }
-    return true;
+    return output.commit(error);
 }
 
 void showProgress(double fraction) {
@@ -69,6 +55,16 @@ int fail(const std::string &message) {
     return 1;
 }
 
+// The length a WAV stream's header may announce: only an input that is a
+// regular file or the demo says it reliably (a WAV piped in may say
+// "unknown" in a way libsndfile reads as a huge number).
+size_t announcedFrames(const RenderOptions &options, const FrameSource &source) {
+    struct stat status {};
+    const bool regular = options.input.empty() ||
+                         (options.input != "-" && stat(options.input.c_str(), &status) == 0 && S_ISREG(status.st_mode));
+    return regular ? source.totalFrames() : 0;
+}
+
 int run(int argc, char **argv) {
     const ParsedOptions parsed = parseRenderOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
@@ -80,19 +76,47 @@ int run(int argc, char **argv) {
         std::cout << renderUsage();
         return 0;
     }
+    for (const std::string &warning : parsed.warnings) std::cerr << "orvelin-render: " << warning << '\n';
+
+    // Nothing is opened, let alone written, until every name is known to be safe.
+    std::vector<NamedFile> names;
+    if (!options.input.empty()) names.push_back({"the input", options.input, STDIN_FILENO});
+    names.push_back({"-o", options.output, STDOUT_FILENO});
+    if (!options.metersPath.empty()) names.push_back({"--meters", options.metersPath, STDOUT_FILENO});
+    if (!options.plotPath.empty()) names.push_back({"--plot", options.plotPath, STDOUT_FILENO});
+    if (const std::string conflict = sameFileConflict(names); !conflict.empty()) return fail(conflict);
 
     std::string error;
-    for (const std::string &path : {options.output, options.metersPath, options.plotPath}) {
-        if (!path.empty() && !folderWritable(path, error)) return fail(error);
+    OutputPlan soundPlan, metersPlan, plotPlan;
+    if (!planOutput(options.output, soundPlan, error)) return fail(error);
+    if (!options.metersPath.empty() && !planOutput(options.metersPath, metersPlan, error)) return fail(error);
+    if (!options.plotPath.empty() && !planOutput(options.plotPath, plotPlan, error)) return fail(error);
+    if (soundPlan.kind != OutputKind::File && !writesAsStream(options.outputFormat)) {
+        return fail("cannot write " + options.output + " as a stream in " + options.outputFormat.name +
+                    ": libsndfile cannot write it front to back in one pass. Formats that stream: " +
+                    streamableExtensions());
     }
+    // Whatever else goes to standard output, the summary must not mix into it.
+    const bool standardOutputTaken = options.output == "-" || options.metersPath == "-";
+    std::ostream &report = standardOutputTaken ? std::cerr : std::cout;
 
     std::unique_ptr<FrameSource> source =
         options.input.empty() ? memorySource(makeDemoPhrase()) : openSoundFile(options.input, error);
     if (!source) return fail(error);
-    const std::string name = options.input.empty() ? "the demo phrase" : options.input;
+    const std::string name = options.input.empty() ? "the demo phrase"
+                             : options.input == "-" ? "standard input"
+                                                    : options.input;
     if (!options.input.empty() && source->totalFrames() == 0) return fail(name + " holds no audio");
 
-    FloatWavSink sink(options.output, source->sampleRate());
+    LoadedBundle bundle;
+    if (!options.noPlugin && !loadBundle(findBundle(options.bundlePath), bundle, error)) return fail(error);
+
+    installInterruptCleanup("orvelin-render");
+    OutputFile soundOutput, metersOutput, plotOutput;
+    if (!soundOutput.open(soundPlan, error)) return fail(error);
+    if (!options.metersPath.empty() && !metersOutput.open(metersPlan, error)) return fail(error);
+    if (!options.plotPath.empty() && !plotOutput.open(plotPlan, error)) return fail(error);
+    SoundSink sink(soundOutput, options.outputFormat, source->sampleRate(), announcedFrames(options, *source));
     if (!sink.ok()) return fail(sink.error());
 
     if (options.noPlugin) {
@@ -103,9 +127,6 @@ int run(int argc, char **argv) {
         if (!source->error().empty()) return fail("reading " + name + " failed part way: " + source->error());
         return sink.commit() ? 0 : fail(sink.error());
     }
-
-    LoadedBundle bundle;
-    if (!loadBundle(findBundle(options.bundlePath), bundle, error)) return fail(error);
 
     SessionSetup setup;
     setup.block = options.block;
@@ -119,18 +140,17 @@ int run(int argc, char **argv) {
     }
     if (result.frames == 0) return fail(name + " holds no audio");
     if (!sink.commit()) return fail(sink.error());
-    if (!options.metersPath.empty() && !writeMeterLines(options.metersPath, result.meters, error)) {
-        return fail(error);
-    }
+    if (!options.metersPath.empty() && !writeMeterLines(metersOutput, result.meters, error)) return fail(error);
     if (!options.plotPath.empty() &&
-        !writePitchPlot(options.plotPath, result.meters, "Orvelin Varov: " + name, error)) {
+        !writePitchPlot(plotOutput, result.meters, "Orvelin Varov: " + name, error)) {
         return fail(error);
     }
 
-    std::cout << renderSummary(result);
-    std::cout << "  wrote " << options.output << '\n';
-    if (!options.metersPath.empty()) std::cout << "  wrote " << options.metersPath << '\n';
-    if (!options.plotPath.empty()) std::cout << "  wrote " << options.plotPath << '\n';
+    report << renderSummary(result, options.tuneInRack);
+    report << "  wrote " << soundOutput.shownName() << " (" << options.outputFormat.name
+           << (soundOutput.isStream() ? ", as a stream" : "") << ")\n";
+    if (!options.metersPath.empty()) report << "  wrote " << metersOutput.shownName() << '\n';
+    if (!options.plotPath.empty()) report << "  wrote " << plotOutput.shownName() << '\n';
     return 0;
 }
 

@@ -2,10 +2,11 @@
 
 #include <cairo-svg.h>
 #include <cairo.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "host/render_report.h"
@@ -135,16 +136,22 @@ void draw(cairo_t *cr, const std::vector<MeterFrame> &meters, const std::string 
 
 }  // namespace
 
-bool writePitchPlot(const std::string &path, const std::vector<MeterFrame> &meters,
-                    const std::string &title, std::string &error) {
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    const std::filesystem::path temporary =
-        folder / ("." + target.filename().string() + "." + std::to_string(getpid()) + ".part");
-    const bool svg = target.extension() == ".svg";
-
+bool writePitchPlot(OutputFile &output, const std::vector<MeterFrame> &meters, const std::string &title,
+                    std::string &error) {
+    const bool svg = std::filesystem::path(output.name()).extension() == ".svg";
+    // cairo reports only that a write failed; the reason is kept here.
+    struct Destination {
+        int descriptor;
+        int failure;
+    } destination{output.descriptor(), 0};
+    const cairo_write_func_t write = [](void *closure, const unsigned char *data, unsigned int length) {
+        auto *to = static_cast<Destination *>(closure);
+        if (writeAll(to->descriptor, data, length)) return CAIRO_STATUS_SUCCESS;
+        to->failure = errno;
+        return CAIRO_STATUS_WRITE_ERROR;
+    };
     cairo_surface_t *surface =
-        svg ? cairo_svg_surface_create(temporary.c_str(), kWidth, kHeight)
+        svg ? cairo_svg_surface_create_for_stream(write, &destination, kWidth, kHeight)
             : cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kWidth), static_cast<int>(kHeight));
     cairo_t *cr = cairo_create(surface);
     draw(cr, meters, title);
@@ -154,15 +161,13 @@ bool writePitchPlot(const std::string &path, const std::vector<MeterFrame> &mete
         cairo_surface_finish(surface);
         status = cairo_surface_status(surface);
     } else {
-        status = cairo_surface_write_to_png(surface, temporary.c_str());
+        status = cairo_surface_write_to_png_stream(surface, write, &destination);
     }
     cairo_surface_destroy(surface);
-    std::error_code renameError;
-    if (status == CAIRO_STATUS_SUCCESS) std::filesystem::rename(temporary, target, renameError);
-    if (status != CAIRO_STATUS_SUCCESS || renameError) {
-        std::filesystem::remove(temporary, renameError);
-        error = "cannot write " + path + ": " + cairo_status_to_string(status);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        error = "cannot write " + output.shownName() + ": " +
+                (destination.failure != 0 ? std::strerror(destination.failure) : cairo_status_to_string(status));
         return false;
     }
-    return true;
+    return output.commit(error);
 }

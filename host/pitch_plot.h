@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "host/output_file.h"
 #include "host/render_session.h"
 
-bool writePitchPlot(const std::string &path, const std::vector<MeterFrame> &meters,
-                    const std::string &title, std::string &error);
+// Draws into `output` (PNG or SVG by its name's extension) and commits it.
+bool writePitchPlot(OutputFile &output, const std::vector<MeterFrame> &meters, const std::string &title,
+                    std::string &error);

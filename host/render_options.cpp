@@ -5,14 +5,61 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include "bridge/setting_ranges.h"
+#include "bridge/numeric_text.h"
 
 namespace {
 
 using nlohmann::json;
 
-bool isBooleanKey(const std::string &key) { return key == "scaleMinor" || key == "bypass"; }
+bool isBooleanKey(const std::string &key) {
+    const SettingRange *range = findSettingRange(key);
+    return range != nullptr && range->kind == SettingKind::Switch;
+}
+
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// "100 ms"; a ratio's ":1" is left to the range it follows.
+std::string withUnit(const std::string &value, const SettingRange &range) {
+    if (range.unit.empty() || range.unit.front() == ':') return value;
+    return value + " " + std::string(range.unit);
+}
+
+std::string rangeText(const SettingRange &range) {
+    return withUnit(number(range.lower) + "…" + number(range.upper), range);
+}
+
+// What the plug-in would make of `value` is what it is sent, with a word
+// when that differs from what was asked.
+std::optional<double> fitted(const SettingRange &range, const std::string &shown, double value,
+                             std::vector<std::string> &warnings) {
+    const std::string key(range.key);
+    if (std::isnan(value)) {
+        warnings.push_back(key + " " + shown + " is not a number: ignored");
+        return std::nullopt;
+    }
+    const double clamped = clampUpperFirst(value, range.lower, range.upper);
+    const double used = range.kind == SettingKind::WholeNumber ? std::trunc(clamped) : clamped;
+    if (clamped != value) {
+        std::string warning = key + " " + shown + " is outside " + rangeText(range) + ": using " + number(used);
+        if (range.lower == 0.0 && range.upper == 1.0 && value > 1.0 && value <= 100.0) {
+            warning += " (a fraction: the page's " + number(value) + " % is " + number(value / 100.0) + ")";
+        }
+        warnings.push_back(warning);
+    } else if (used != value) {
+        warnings.push_back(key + " " + shown + " is not a whole number: using " + number(used));
+    }
+    return used;
+}
 
 std::string joined(const std::vector<std::string> &items) {
     std::string text;
@@ -42,21 +89,27 @@ std::optional<double> parseNumber(const std::string &text) {
 }
 
 // Adds one key and value to the settings object, or says what is wrong.
-std::string addSetting(json &settings, const std::string &key, const json &value) {
-    const auto &keys = settingKeys();
-    if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
-        return "unknown setting \"" + key + "\"; valid keys are: " + joined(keys);
-    }
-    if (isBooleanKey(key)) {
+// `shown` is the value as the user wrote it, for warnings.
+std::string addSetting(json &settings, const std::string &key, const json &value, const std::string &shown,
+                       std::vector<std::string> &warnings) {
+    const SettingRange *range = findSettingRange(key);
+    if (range == nullptr) return "unknown setting \"" + key + "\"; valid keys are: " + joined(settingKeys());
+    if (range->kind == SettingKind::Switch) {
         if (!value.is_boolean()) return "setting \"" + key + "\" takes true or false";
+        settings[key] = value;
     } else if (!value.is_number()) {
-        return "setting \"" + key + "\" takes a number; valid keys are: " + joined(keys);
+        return "setting \"" + key + "\" takes a number; valid keys are: " + joined(settingKeys());
+    } else if (const auto used = fitted(*range, shown, value.get<double>(), warnings)) {
+        if (range->kind == SettingKind::WholeNumber) {
+            settings[key] = static_cast<int>(*used);
+        } else {
+            settings[key] = *used;
+        }
     }
-    settings[key] = value;
     return {};
 }
 
-std::string parseSetAssignment(json &settings, const std::string &assignment) {
+std::string parseSetAssignment(json &settings, const std::string &assignment, std::vector<std::string> &warnings) {
     const auto equals = assignment.find('=');
     if (equals == std::string::npos) return "--set takes KEY=VALUE, got \"" + assignment + "\"";
     const std::string key = trim(assignment.substr(0, equals));
@@ -73,10 +126,10 @@ std::string parseSetAssignment(json &settings, const std::string &assignment) {
         }
         value = text;
     }
-    return addSetting(settings, key, value);
+    return addSetting(settings, key, value, text, warnings);
 }
 
-std::string readSettingsFile(json &settings, const std::string &path) {
+std::string readSettingsFile(json &settings, const std::string &path, std::vector<std::string> &warnings) {
     std::ifstream file(path);
     if (!file) return "cannot read settings file " + path;
     std::stringstream text;
@@ -86,14 +139,14 @@ std::string readSettingsFile(json &settings, const std::string &path) {
         return "settings file " + path + " is not a JSON object";
     }
     for (const auto &[key, value] : parsed.items()) {
-        if (std::string error = addSetting(settings, key, value); !error.empty()) {
+        if (std::string error = addSetting(settings, key, value, value.dump(), warnings); !error.empty()) {
             return path + ": " + error;
         }
     }
     return {};
 }
 
-std::string parseRack(const std::string &names, std::string &rackJson) {
+std::string parseRack(const std::string &names, std::string &rackJson, bool &holdsTune) {
     json rack = json::array();
     std::stringstream stream(names);
     std::string name;
@@ -108,16 +161,18 @@ std::string parseRack(const std::string &names, std::string &rackJson) {
     }
     if (rack.size() > 8) return "--rack holds at most 8 modules";
     rackJson = rack.dump();
+    holdsTune = std::any_of(rack.begin(), rack.end(), [](const json &slot) { return slot.at("name") == "TUNE"; });
     return {};
 }
 
 }  // namespace
 
 const std::vector<std::string> &settingKeys() {
-    static const std::vector<std::string> keys{
-        "rootKey",  "scaleMinor",   "retuneMs",  "flexAmt",      "transposeSt", "satAmt",
-        "hpfHz",    "reverbMix",    "preDelayMs", "delayMix",    "compThreshDb", "compRatio",
-        "compMakeupDb", "halfMix",  "mixPolish", "meterSimMode", "bypass"};
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> list;
+        for (const SettingRange &range : kSettingRanges) list.emplace_back(range.key);
+        return list;
+    }();
     return keys;
 }
 
@@ -137,25 +192,50 @@ std::string defaultOutputPath(const std::string &input) {
 }
 
 std::string renderUsage() {
-    return "usage: orvelin-render [INPUT] [-o OUTPUT] [--rack NAMES] [--set KEY=VALUE]...\n"
-           "                      [--settings FILE.json] [--block N] [--meters FILE.jsonl]\n"
-           "                      [--plot FILE.png|FILE.svg] [--bundle PATH]\n"
-           "\n"
-           "Runs a sound file (or, without INPUT, a built-in sung demo phrase) through the\n"
-           "plug-in and writes the result as a 32-bit float WAV file.\n"
-           "\n"
-           "  -o OUTPUT          output file (default INPUT-orvelin.wav, or orvelin-demo.wav)\n"
-           "  --rack NAMES       comma-separated modules in slot order, e.g. TUNE,COMP,REVERB\n"
-           "                     (" + joined(rackNames()) + ")\n"
-           "  --set KEY=VALUE    one setting; numbers, or true/false for scaleMinor and bypass\n"
-           "  --settings FILE    a JSON object of settings\n"
-           "  --block N          frames per render call (default 512)\n"
-           "  --meters FILE      one JSON line of meter readings per render call\n"
-           "  --plot FILE        pitch and level plot, PNG or SVG by the file's extension\n"
-           "  --bundle PATH      the OrvelinVarov.component bundle to load\n"
-           "  --no-plugin        copy the input without the plug-in (measures file I/O alone)\n"
-           "\n"
-           "Setting keys: " + joined(settingKeys()) + "\n";
+    std::string text =
+        "usage: orvelin-render [INPUT] [-o OUTPUT] [--rack NAMES] [--set KEY=VALUE]...\n"
+        "                      [--settings FILE.json] [--block N] [--meters FILE.jsonl]\n"
+        "                      [--plot FILE.png|FILE.svg] [--bundle PATH]\n"
+        "\n"
+        "Runs a sound file (or, without INPUT, a built-in sung demo phrase; with -, standard\n"
+        "input) through the plug-in and writes the result in the format of OUTPUT's extension.\n"
+        "\n"
+        "  -o OUTPUT          output file (default INPUT-orvelin.wav, or orvelin-demo.wav);\n"
+        "                     - is standard output, as a WAV stream\n"
+        "  --rack NAMES       comma-separated modules in slot order, e.g. TUNE,COMP,REVERB\n"
+        "                     (" + joined(rackNames()) + ")\n"
+        "  --set KEY=VALUE    one setting (below)\n"
+        "  --settings FILE    a JSON object of settings\n"
+        "  --block N          frames per render call (default 512)\n"
+        "  --meters FILE      one JSON line of meter readings per render call (- for standard output)\n"
+        "  --plot FILE        pitch and level plot, PNG or SVG by the file's extension\n"
+        "  --bundle PATH      the OrvelinVarov.component bundle to load\n"
+        "  --no-plugin        copy the input without the plug-in (measures file I/O alone)\n"
+        "\n"
+        "Output formats by extension (without one: WAV): " + writableExtensions() + ".\n"
+        "Float where the format has it, else 24-bit (FLAC), else its codec (Vorbis, MP3).\n"
+        "A device or FIFO is written straight through: " + streamableExtensions() + ".\n"
+        "\n"
+        "Settings; a value outside its range is clamped into it, with a warning. Fractions\n"
+        "run from 0 to 1 where the page shows 0 to 100 %.\n";
+    char line[160];
+    for (const SettingRange &range : kSettingRanges) {
+        std::string values;
+        std::string byDefault;
+        if (range.kind == SettingKind::Switch) {
+            values = "true or false";
+            byDefault = range.defaultValue != 0.0 ? "true" : "false";
+        } else {
+            values = rangeText(range) + (range.kind == SettingKind::WholeNumber ? ", whole" : "");
+            if (!range.unit.empty() && range.unit.front() == ':') values += " (" + std::string(range.unit) + ")";
+            byDefault = withUnit(number(range.defaultValue), range);
+        }
+        std::snprintf(line, sizeof line, "  %-13s %-20s %-18s default %s\n", std::string(range.key).c_str(),
+                      std::string(range.label).c_str(), values.c_str(), byDefault.c_str());
+        text += line;
+    }
+    text += "rootKey: 0 = C, 1 = C#, ... 11 = B. meterSimMode: 0 off, 1 to 3 streaming, 4 phone.\n";
+    return text;
 }
 
 ParsedOptions parseRenderOptions(const std::vector<std::string> &arguments) {
@@ -182,16 +262,20 @@ ParsedOptions parseRenderOptions(const std::vector<std::string> &arguments) {
             const std::optional<std::string> text = value();
             if (!text) return fail(argument + " needs a value");
             std::string error;
+            if (text->empty() && (argument == "-o" || argument == "--output" || argument == "--meters" ||
+                                  argument == "--plot" || argument == "--bundle")) {
+                return fail(argument + " was given an empty name; it needs a file name");
+            }
             if (argument == "-o" || argument == "--output") {
                 options.output = *text;
             } else if (argument == "--rack") {
                 std::string rackJson;
-                error = parseRack(*text, rackJson);
+                error = parseRack(*text, rackJson, options.tuneInRack);
                 options.rack = rackJson;
             } else if (argument == "--set") {
-                error = parseSetAssignment(settings, *text);
+                error = parseSetAssignment(settings, *text, result.warnings);
             } else if (argument == "--settings") {
-                error = readSettingsFile(settings, *text);
+                error = readSettingsFile(settings, *text, result.warnings);
             } else if (argument == "--block") {
                 const auto number = parseNumber(*text);
                 if (!number || *number < 1 || *number > 65536 || *number != static_cast<unsigned>(*number)) {
@@ -223,8 +307,14 @@ ParsedOptions parseRenderOptions(const std::vector<std::string> &arguments) {
     }
     if (!settings.empty()) options.settings = settings.dump();
     if (options.output.empty()) {
-        options.output = options.input.empty() ? "orvelin-demo.wav" : defaultOutputPath(options.input);
+        options.output = options.input.empty()  ? "orvelin-demo.wav"
+                         : options.input == "-" ? "stdin-orvelin.wav"
+                                                : defaultOutputPath(options.input);
     }
+    std::string formatError;
+    const std::optional<SoundFormat> format = soundFormatFor(options.output, formatError);
+    if (!format) return fail("-o " + options.output + ": " + formatError);
+    options.outputFormat = *format;
     result.options = options;
     return result;
 }

@@ -5,13 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "host/sound_format.h"
+
 struct RenderOptions {
-    std::string input;           // empty: the built-in demo phrase
-    std::string output;          // empty: derived from the input
+    std::string input;           // empty: the built-in demo phrase; "-": standard input
+    std::string output;          // derived from the input when not given; "-": standard output
+    SoundFormat outputFormat;    // by the output's extension
     std::optional<std::string> rack;      // the "dspRack" body, as JSON text
+    bool tuneInRack = true;      // the plug-in's own default rack, TUNE, COMP, REVERB, holds it
     std::optional<std::string> settings;  // the "dspParam" body, as JSON text
     unsigned block = 512;
-    std::string metersPath;
+    std::string metersPath;      // "-": standard output
     std::string plotPath;
     std::string bundlePath;      // empty: next to the executable
     bool showHelp = false;
@@ -23,11 +27,14 @@ struct RenderOptions {
 struct ParsedOptions {
     std::optional<RenderOptions> options;
     std::string error;  // set when options is empty
+    // Settings changed to fit the plug-in ("halfMix 75 is outside 0…1: using 1").
+    std::vector<std::string> warnings;
 };
 
 ParsedOptions parseRenderOptions(const std::vector<std::string> &arguments);
 
-// The output name used when none is given: "voice.flac" -> "voice-orvelin.wav".
+// The output name used when none is given: "voice.flac" -> "voice-orvelin.wav"
+// (standard input: "stdin-orvelin.wav", the demo: "orvelin-demo.wav").
 std::string defaultOutputPath(const std::string &input);
 
 std::string renderUsage();

@@ -14,6 +14,18 @@ std::string formatted(const char *format, double value) {
     return text;
 }
 
+std::string samples(size_t count) { return std::to_string(count) + (count == 1 ? " sample" : " samples"); }
+
+// "2611 samples clipped at full scale, in 12 places: at 0.52 s, 0.81 s, ... and 7 more".
+std::string clippingText(size_t fullScale, const ClipPlaces &places) {
+    std::string text = samples(fullScale) + " clipped at full scale, in " + std::to_string(places.count) +
+                       (places.count == 1 ? " place: at " : " places: at ");
+    const size_t shown = std::min(places.count, ClipPlaces::kKeptStarts);
+    for (size_t i = 0; i < shown; ++i) text += (i > 0 ? ", " : "") + formatted("%.2f s", places.starts[i]);
+    if (places.count > shown) text += " and " + std::to_string(places.count - shown) + " more";
+    return text;
+}
+
 }  // namespace
 
 std::string noteName(int midi) {
@@ -66,7 +78,7 @@ std::vector<HeardNote> heardNotes(const std::vector<MeterFrame> &meters, double 
     return notes;
 }
 
-std::string renderSummary(const SessionResult &result) {
+std::string renderSummary(const SessionResult &result, bool tuneInRack) {
     const double seconds = static_cast<double>(result.frames) / result.sampleRate;
     float deepest = 0.0f;
     for (const MeterFrame &frame : result.meters) deepest = std::min(deepest, frame.meters.grDb);
@@ -79,13 +91,24 @@ std::string renderSummary(const SessionResult &result) {
     text += "\n";
     text += "  input:  peak " + formatted("%.1f", result.input.peakDb()) + " dBFS, RMS " +
             formatted("%.1f", result.input.rmsDb()) + " dBFS\n";
+    if (const size_t strange = result.input.nonFinite; strange > 0) {
+        text += "  warning: " + samples(strange) + " of the input " + (strange == 1 ? "was" : "were") +
+                " not a number or infinite, and treated as silence (as the plug-in does)\n";
+    }
     text += "  output: peak " + formatted("%.1f", result.output.peakDb()) + " dBFS, RMS " +
             formatted("%.1f", result.output.rmsDb()) + " dBFS\n";
+    if (result.output.fullScale > 0) text += "  warning: " + clippingText(result.output.fullScale, result.clipPlaces) + "\n";
     text += "  deepest gain reduction: " + formatted("%.1f", deepest) + " dB\n";
 
     const std::vector<HeardNote> notes = heardNotes(result.meters);
     if (notes.empty()) {
-        text += "  notes: no pitch was tracked (is TUNE in the rack?)\n";
+        if (result.input.peak == 0.0f) {
+            text += "  notes: none, the input is silent\n";
+        } else if (!tuneInRack) {
+            text += "  notes: no pitch was tracked (TUNE is not in the rack)\n";
+        } else {
+            text += "  notes: no pitch was tracked\n";
+        }
         return text;
     }
     text += "  notes heard -> corrected to:\n";

@@ -21,7 +21,8 @@ struct HeardNote {
 // Stretches shorter than `minimumSeconds` are dropped.
 std::vector<HeardNote> heardNotes(const std::vector<MeterFrame> &meters, double minimumSeconds = 0.08);
 
-std::string renderSummary(const SessionResult &result);
+// `tuneInRack`: whether the rack held TUNE, the only module that tracks pitch.
+std::string renderSummary(const SessionResult &result, bool tuneInRack);
 
 // One JSON object per render call, with every published reading.
 std::string meterJsonLine(const MeterFrame &frame);

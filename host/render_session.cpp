@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <limits>
 
 #include "host/hosted_unit.h"
 
@@ -47,34 +48,52 @@ double decibels(double linear) { return linear > 1e-6 ? 20.0 * std::log10(linear
 
 // Eight lanes side by side, so the loop vectorises; the power is summed in
 // float within a call and in double across calls, plenty for a level shown
-// to a tenth of a decibel.
+// to a tenth of a decibel. A NaN fails every comparison, so "not at most the
+// largest float" catches it with the infinities.
 void LevelMeter::add(const float *left, const float *right, size_t count) {
     constexpr size_t kLanes = 8;
+    constexpr float kLargest = std::numeric_limits<float>::max();
     float peaks[kLanes] = {};
     float powers[kLanes] = {};
+    uint32_t strange[kLanes] = {};
+    uint32_t full[kLanes] = {};
+    const auto lane = [&](size_t k, float l, float r) {
+        const bool finiteL = std::fabs(l) <= kLargest;
+        const bool finiteR = std::fabs(r) <= kLargest;
+        l = finiteL ? l : 0.0f;
+        r = finiteR ? r : 0.0f;
+        const float al = std::fabs(l);
+        const float ar = std::fabs(r);
+        const float louder = al > ar ? al : ar;
+        peaks[k] = peaks[k] > louder ? peaks[k] : louder;
+        powers[k] += (l * l + r * r) * 0.5f;
+        strange[k] += static_cast<uint32_t>(!finiteL) + static_cast<uint32_t>(!finiteR);
+        full[k] += static_cast<uint32_t>(al >= 1.0f) + static_cast<uint32_t>(ar >= 1.0f);
+    };
     size_t i = 0;
     for (; i + kLanes <= count; i += kLanes) {
-        for (size_t k = 0; k < kLanes; ++k) {
-            const float l = left[i + k];
-            const float r = right[i + k];
-            const float al = l < 0.0f ? -l : l;
-            const float ar = r < 0.0f ? -r : r;
-            const float louder = al > ar ? al : ar;
-            peaks[k] = peaks[k] > louder ? peaks[k] : louder;
-            powers[k] += (l * l + r * r) * 0.5f;
-        }
+        for (size_t k = 0; k < kLanes; ++k) lane(k, left[i + k], right[i + k]);
     }
-    for (size_t k = 0; i < count; ++i, ++k) {
-        const float l = left[i];
-        const float r = right[i];
-        peaks[k] = std::max(peaks[k], std::max(std::fabs(l), std::fabs(r)));
-        powers[k] += (l * l + r * r) * 0.5f;
-    }
+    for (size_t k = 0; i < count; ++i, ++k) lane(k, left[i], right[i]);
     for (size_t k = 0; k < kLanes; ++k) {
         peak = std::max(peak, peaks[k]);
         sumPower += static_cast<double>(powers[k]);
+        nonFinite += strange[k];
+        fullScale += full[k];
     }
     frames += count;
+}
+
+void ClipPlaces::add(const float *left, const float *right, size_t frames, double startSeconds, double sampleRate) {
+    for (size_t i = 0; i < frames; ++i) {
+        if (std::fabs(left[i]) < 1.0f && std::fabs(right[i]) < 1.0f) continue;
+        const double seconds = startSeconds + static_cast<double>(i) / sampleRate;
+        if (lastSeconds < 0.0 || seconds - lastSeconds > kClipGapSeconds) {
+            if (count < kKeptStarts) starts[count] = seconds;
+            ++count;
+        }
+        lastSeconds = seconds;
+    }
 }
 
 double LevelMeter::peakDb() const { return decibels(peak); }
@@ -83,7 +102,7 @@ double LevelMeter::rmsDb() const {
     return frames > 0 ? decibels(std::sqrt(sumPower / static_cast<double>(frames))) : -120.0;
 }
 
-bool runRenderSession(const LoadedBundle &bundle, FrameSource &source, FloatWavSink &sink,
+bool runRenderSession(const LoadedBundle &bundle, FrameSource &source, SoundSink &sink,
                       const SessionSetup &setup, SessionResult &result, std::string &error,
                       const ProgressFunction &progress) {
     auto post = reinterpret_cast<OrvelinVarovPostPageMessageProc>(
@@ -161,7 +180,11 @@ bool runRenderSession(const LoadedBundle &bundle, FrameSource &source, FloatWavS
                 return false;
             }
             result.input.add(inLeft.data(), inRight.data(), got);
+            const size_t fullScaleBefore = result.output.fullScale;
             result.output.add(left, right, got);
+            if (result.output.fullScale != fullScaleBefore) {
+                result.clipPlaces.add(left, right, got, static_cast<double>(result.frames) / rate, rate);
+            }
             result.frames += got;
             MeterFrame frame;
             frame.seconds = static_cast<double>(result.frames) / rate;

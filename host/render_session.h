@@ -17,11 +17,14 @@ struct MeterFrame {
     OrvelinVarovMeters meters{};
 };
 
-// Peak and mean power of a stream, gathered block by block.
+// Peak and mean power of a stream, gathered block by block. A sample that is
+// not a finite number counts as silence, as the plug-in takes it.
 struct LevelMeter {
     float peak = 0.0f;
     double sumPower = 0.0;
     size_t frames = 0;
+    size_t nonFinite = 0;   // samples, both channels
+    size_t fullScale = 0;   // samples at or beyond full scale, both channels
     void add(const float *left, const float *right, size_t count);
     double peakDb() const;
     double rmsDb() const;
@@ -33,12 +36,26 @@ struct SessionSetup {
     std::optional<std::string> settingsJson;
 };
 
+// Where the output reached full scale: stretches less than kClipGapSeconds
+// apart count as one place.
+struct ClipPlaces {
+    static constexpr double kClipGapSeconds = 0.25;
+    static constexpr size_t kKeptStarts = 5;
+    size_t count = 0;
+    double starts[kKeptStarts] = {};  // the first few places, in seconds
+    double lastSeconds = -1.0;
+
+    // One block of output that began `startSeconds` in.
+    void add(const float *left, const float *right, size_t frames, double startSeconds, double sampleRate);
+};
+
 struct SessionResult {
     double sampleRate = 44100.0;
     size_t frames = 0;
     std::vector<MeterFrame> meters;  // one per render call
     LevelMeter input;
     LevelMeter output;
+    ClipPlaces clipPlaces;           // of the output
     double cpuSeconds = 0.0;         // of the render calls alone
 };
 
@@ -46,6 +63,6 @@ struct SessionResult {
 using ProgressFunction = std::function<void(double)>;
 
 // Renders everything `source` gives into `sink` (which the caller commits).
-bool runRenderSession(const LoadedBundle &bundle, FrameSource &source, FloatWavSink &sink,
+bool runRenderSession(const LoadedBundle &bundle, FrameSource &source, SoundSink &sink,
                       const SessionSetup &setup, SessionResult &result, std::string &error,
                       const ProgressFunction &progress = {});

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "host/frame_stream.h"
+#include "host/output_file.h"
+#include "host/sound_format.h"
 
 bool readSoundFile(const std::string &path, StereoAudio &audio, std::string &error) {
     const std::unique_ptr<FrameSource> source = openSoundFile(path, error);
@@ -31,7 +33,9 @@ bool readSoundFile(const std::string &path, StereoAudio &audio, std::string &err
 }
 
 bool writeFloatWav(const std::string &path, const StereoAudio &audio, std::string &error) {
-    FloatWavSink sink(path, audio.sampleRate);
+    OutputFile output;
+    if (!output.open(path, error)) return false;
+    SoundSink sink(output, floatWav(), audio.sampleRate, audio.frames());
     if (!sink.ok() || !sink.write(audio.left.data(), audio.right.data(), audio.frames()) || !sink.commit()) {
         error = sink.error();
         return false;

@@ -16,7 +16,7 @@ struct StereoAudio {
 // more than two channels.
 bool readSoundFile(const std::string &path, StereoAudio &audio, std::string &error);
 
-// Writes a 32-bit float WAV file under a temporary name in the same folder
-// and renames it into place when complete, so a failure leaves no partial
-// file behind.
+// Writes 32-bit float WAV to `path` as orvelin-render writes its output: a
+// file under a temporary name renamed into place when complete, so a failure
+// leaves no partial file behind; a device, a FIFO or "-" as a stream.
 bool writeFloatWav(const std::string &path, const StereoAudio &audio, std::string &error);

@@ -3,73 +3,17 @@
 #include <sndfile.h>
 #include <sys/wait.h>
 
-#include <array>
-#include <cmath>
-#include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "host/sound_file.h"
+#include "render_program.h"
 
-namespace {
-
+using namespace render_program;
 namespace fs = std::filesystem;
-
-struct ProgramRun {
-    int exitCode = -1;
-    std::string output;  // stdout and stderr together
-};
-
-ProgramRun runRender(const std::string &arguments) {
-    ProgramRun run;
-    const std::string command = std::string(ORVELIN_RENDER_PROGRAM) + " " + arguments + " 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    std::array<char, 4096> chunk{};
-    size_t got = 0;
-    while ((got = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) run.output.append(chunk.data(), got);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-// Writes `channels` channels of a test signal in the given libsndfile format.
-void writeFile(const fs::path &path, int format, int channels, size_t frames, double rate = 44100.0,
-               float amplitude = 0.5f) {
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(rate);
-    info.channels = channels;
-    info.format = format;
-    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    std::vector<float> samples(frames * static_cast<size_t>(channels));
-    for (size_t i = 0; i < frames; ++i) {
-        for (int c = 0; c < channels; ++c) {
-            samples[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
-                amplitude * static_cast<float>(std::sin(0.031 * static_cast<double>(i) * (c + 1)));
-        }
-    }
-    sf_writef_float(file, samples.data(), static_cast<sf_count_t>(frames));
-    sf_close(file);
-}
-
-class RenderCli : public ::testing::Test {
-protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("orvelin-render-test-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-    std::string at(const std::string &name) const { return (folder / name).string(); }
-
-    fs::path folder;
-};
-
-}  // namespace
 
 TEST_F(RenderCli, BypassGivesTheInputClamped) {
     const StereoAudio loud{44100.0, {0.5f, 1.5f, -3.0f, 0.25f, 0.0f}, {-0.5f, 2.0f, 0.75f, -1.0f, 1.0f}};
@@ -151,6 +95,9 @@ TEST_F(RenderCli, FailuresAreClearAndLeaveNoOutput) {
         {at("six.wav") + " -o " + at("out.wav"), 1, "6 channels"},
         {at("empty.wav") + " -o " + at("out.wav"), 1, "no audio"},
         {at("ok.wav") + " -o " + at("no/such/folder/out.wav"), 1, "not writable"},
+        {at("ok.wav") + " -o " + folder.string(), 1, "it is a folder; give a file name"},
+        {at("ok.wav") + " -o ''", 2, "-o was given an empty name"},
+        {at("ok.wav") + " -o " + at("out.mp4"), 2, "cannot write .mp4 files; the extensions that work are"},
         {at("ok.wav") + " -o " + at("out.wav") + " --set nope=1", 2, "valid keys"},
         {at("ok.wav") + " -o " + at("out.wav") + " --bogus", 2, "unknown option"},
         {at("ok.wav") + " -o " + at("out.wav") + " --bundle " + at("nothing"), 1, "Info.plist"},
@@ -165,4 +112,27 @@ TEST_F(RenderCli, FailuresAreClearAndLeaveNoOutput) {
     for (const auto &entry : fs::directory_iterator(folder)) {
         EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
     }
+}
+
+TEST_F(RenderCli, SummaryWarnsOfClippingAndOfInputThatIsNoNumber) {
+    StereoAudio strange{44100.0, std::vector<float>(44100, 0.5f), std::vector<float>(44100, 0.5f)};
+    strange.left[100] = std::numeric_limits<float>::quiet_NaN();
+    strange.right[200] = std::numeric_limits<float>::infinity();
+    for (const size_t i : {1000, 1001, 30000}) strange.left[i] = 1.5f;
+    std::string error;
+    ASSERT_TRUE(writeFloatWav(at("strange.wav"), strange, error)) << error;
+    const ProgramRun run = runRender(at("strange.wav") + " --set bypass=true --rack COMP");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const char *mention : {"input:  peak 3.5 dBFS, RMS -6.0 dBFS",
+                                "warning: 2 samples of the input were not a number or infinite, and treated as silence",
+                                "warning: 3 samples clipped at full scale, in 2 places: at 0.02 s, 0.68 s",
+                                "no pitch was tracked (TUNE is not in the rack)"}) {
+        EXPECT_NE(run.output.find(mention), std::string::npos) << mention << "\n" << run.output;
+    }
+
+    writeFile(at("silent.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 4410, 44100.0, 0.0f);
+    const ProgramRun silent = runRender(at("silent.wav"));
+    ASSERT_EQ(silent.exitCode, 0) << silent.output;
+    EXPECT_NE(silent.output.find("notes: none, the input is silent"), std::string::npos) << silent.output;
+    EXPECT_EQ(silent.output.find("TUNE"), std::string::npos) << silent.output;
 }
