@@ -79,11 +79,23 @@ std::string inputName(const HostOptions &options) {
     return {};
 }
 
+// "orvelin-host --input FILE --audio loop", quoted for a shell where needed.
+std::string commandLine(const std::vector<std::string> &arguments) {
+    std::string text = "orvelin-host";
+    for (const std::string &argument : arguments) {
+        const bool plain = !argument.empty() && argument.find_first_not_of(
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./=:,+-") == std::string::npos;
+        text += " " + (plain ? argument : "'" + argument + "'");
+    }
+    return text;
+}
+
 int run(int argc, char **argv) {
     // GTK's own options (--display and the like) first, without opening the
     // display, so that --help and option errors need none.
     gtk_parse_args(&argc, &argv);
-    const ParsedHostOptions parsed = parseHostOptions(std::vector<std::string>(argv + 1, argv + argc));
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const ParsedHostOptions parsed = parseHostOptions(arguments);
     if (!parsed.options) {
         std::cerr << "orvelin-host: " << parsed.error << "\n(orvelin-host --help shows the options)\n";
         return 2;
@@ -93,41 +105,42 @@ int run(int argc, char **argv) {
         std::cout << hostUsage();
         return 0;
     }
+    // Nothing is announced before the plug-in is known to load.
+    std::string error;
+    LoadedBundle bundle;
+    if (!loadBundle(findBundle(options.bundlePath), bundle, error)) return fail(error);
     if (!gtk_init_check(&argc, &argv)) {
         return fail("no display to show the editor on: DISPLAY (or WAYLAND_DISPLAY) is unset or the display "
                     "does not answer. Run it in a desktop session, or headless under xvfb-run.");
     }
 
-    std::string error;
     StereoAudio sound;
     if (options.input == InputKind::File) {
         if (!readSoundFile(options.inputPath, sound, error)) return fail(error);
         if (sound.frames() == 0) return fail(options.inputPath + " holds no audio");
     }
 
+    const std::string withoutJack = "play with no output device: " + commandLine(argumentsWithoutJack(arguments)) +
+                                    (options.input == InputKind::Capture ? " (FILE: a sound file; live input needs JACK)"
+                                                                         : "");
     double sampleRate = options.input == InputKind::File ? sound.sampleRate : 44100.0;
     std::string audioDescription;
+    std::string whyNoJack;  // said with the announcement, once everything is running
 #ifdef ORVELIN_HOST_WITH_JACK
     JackPlayer jack;
     bool useJack = false;
     if (options.audio != AudioMode::Loop) {
-        std::string why;
-        if (jack.open("Orvelin Varov", why)) {
+        if (jack.open("Orvelin Varov", whyNoJack)) {
             useJack = true;
             sampleRate = jack.sampleRate();
         } else if (options.audio == AudioMode::Jack || options.input == InputKind::Capture) {
-            return fail(why + ". Start one (jackd, or PipeWire's JACK service), or play without an output "
-                              "device: --audio loop");
-        } else {
-            std::cerr << "orvelin-host: " << why << "; playing " << inputName(options)
-                      << " in a loop with no output device\n";
+            return fail(whyNoJack + ". Start one (jackd, or PipeWire's JACK service), or " + withoutJack);
         }
     }
 #else
     const bool useJack = false;
     if (options.audio == AudioMode::Jack || options.input == InputKind::Capture) {
-        return fail("this orvelin-host was built without JACK (install libjack-jackd2-dev and rebuild); "
-                    "use --audio loop");
+        return fail("this orvelin-host was built without JACK (install libjack-jackd2-dev and rebuild); " + withoutJack);
     }
 #endif
 
@@ -138,8 +151,6 @@ int run(int argc, char **argv) {
         loop = std::make_unique<LoopingInput>(resampled(sound, sampleRate));
     }
 
-    LoadedBundle bundle;
-    if (!loadBundle(findBundle(options.bundlePath), bundle, error)) return fail(error);
     HostedUnit unit(bundle);
     RealtimeRender render;
     if (!render.prepare(unit, sampleRate, useJack ? kJackMaxFrames : options.block, error)) return fail(error);
@@ -176,7 +187,8 @@ int run(int argc, char **argv) {
         player->start();
         audioDescription = "in a loop with no output device";
     }
-    std::cerr << "orvelin-host: playing " << inputName(options) << " " << audioDescription << " at "
+    std::cerr << "orvelin-host: " << (whyNoJack.empty() ? "" : whyNoJack + "; ") << "playing " << inputName(options)
+              << " " << audioDescription << " at "
               << static_cast<int>(sampleRate) << " Hz; close the window or press Ctrl+C to stop\n";
 
     const guint watchSource = g_timeout_add(100, &watchTick, &watch);

@@ -109,3 +109,21 @@ std::string hostUsage() {
            "                       or $ORVELIN_BUNDLE)\n"
            "  -h, --help           this text\n";
 }
+
+std::vector<std::string> argumentsWithoutJack(const std::vector<std::string> &arguments) {
+    std::vector<std::string> suggested;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string &argument = arguments[i];
+        if (argument == "--audio") {
+            ++i;  // and its mode
+        } else if (argument == "--no-connect") {
+            continue;
+        } else if (argument == "--capture") {
+            suggested.insert(suggested.end(), {"--input", "FILE"});
+        } else {
+            suggested.push_back(argument);
+        }
+    }
+    suggested.insert(suggested.end(), {"--audio", "loop"});
+    return suggested;
+}

@@ -36,3 +36,8 @@ struct ParsedHostOptions {
 ParsedHostOptions parseHostOptions(const std::vector<std::string> &arguments);
 
 std::string hostUsage();
+
+// What to run instead when JACK was asked for and no server runs: the same
+// options with the audio in a loop and, since only JACK can feed --capture, a
+// sound file ("FILE") in its place. JACK-only options are left out.
+std::vector<std::string> argumentsWithoutJack(const std::vector<std::string> &arguments);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +72,35 @@ TEST(HostOptions, RefusesWhatCannotWork) {
         const ParsedHostOptions parsed = parseHostOptions(c.arguments);
         EXPECT_FALSE(parsed.options) << c.error;
         EXPECT_EQ(parsed.error, c.error);
+    }
+}
+
+// FILE stands for a sound file the user picks.
+std::vector<std::string> withFile(std::vector<std::string> arguments) {
+    for (std::string &argument : arguments) {
+        if (argument == "FILE") argument = "take.wav";
+    }
+    return arguments;
+}
+
+TEST(HostOptions, WithoutJackSuggestsTheSameOptionsPlayingInALoop) {
+    struct Case {
+        std::vector<std::string> given;
+        std::vector<std::string> suggested;
+    };
+    const Case cases[] = {
+        {{"--audio", "jack"}, {"--audio", "loop"}},
+        {{"--capture"}, {"--input", "FILE", "--audio", "loop"}},
+        {{"--capture", "--audio", "jack", "--no-connect", "--quit-after", "5"},
+         {"--input", "FILE", "--quit-after", "5", "--audio", "loop"}},
+        {{"--input", "a.wav", "--audio", "auto", "--bundle", "/b"}, {"--input", "a.wav", "--bundle", "/b", "--audio", "loop"}},
+    };
+    for (const Case &c : cases) {
+        const std::vector<std::string> suggested = argumentsWithoutJack(c.given);
+        EXPECT_EQ(suggested, c.suggested) << c.given[0];
+        const ParsedHostOptions parsed = parse(withFile(suggested));
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(parsed.options->audio, AudioMode::Loop);
     }
 }
 
@@ -149,6 +179,31 @@ TEST(HostProgram, SaysSoWhenAskedForJackWithoutAServer) {
         EXPECT_NE(run.output.find("no JACK server is running"), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("--audio loop"), std::string::npos) << run.output;
     }
+}
+
+TEST(HostProgram, WithoutAJackServerSuggestsACommandThatRuns) {
+    if (!haveProgram("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    for (const char *arguments : {"--capture", "--audio jack", "--capture --no-connect"}) {
+        const ProgramRun run = runCommand(noServer() + kUnderXvfb + kHost + " --quit-after 5 " + arguments);
+        EXPECT_EQ(run.status, 1) << arguments;
+        const std::string marker = "play with no output device: orvelin-host ";
+        const size_t at = run.output.find(marker);
+        ASSERT_NE(at, std::string::npos) << run.output;
+        const size_t end = run.output.find_first_of("(\n", at);
+        std::vector<std::string> suggested;
+        std::istringstream words(run.output.substr(at + marker.size(), end - at - marker.size()));
+        for (std::string word; words >> word;) suggested.push_back(word);
+        const ParsedHostOptions parsed = parse(withFile(suggested));
+        EXPECT_TRUE(parsed.options) << arguments << ": " << run.output << parsed.error;
+    }
+}
+
+TEST(HostProgram, ABundleThatDoesNotLoadStopsItBeforeAnythingIsAnnounced) {
+    if (!haveProgram("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    const ProgramRun run = runCommand(noServer() + kUnderXvfb + kHost + " --quit-after 5 --bundle /nonexistent/bundle");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("/nonexistent/bundle/Contents/Info.plist"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("playing"), std::string::npos) << run.output;
 }
 
 TEST(HostProgram, PlaysTheDemoInRealTimeWithoutAnAudioServer) {
