@@ -2,6 +2,7 @@
 // does, feeds it a sound file (or the built-in demo phrase) through its render
 // callback, and writes the processed sound, with the rack and settings given
 // on the command line delivered as page messages.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,6 +113,10 @@ int run(int argc, char **argv) {
     if (!options.noPlugin && !loadBundle(findBundle(options.bundlePath), bundle, error)) return fail(error);
 
     installInterruptCleanup("orvelin-render");
+    // A reader that goes away (| head) ends the render through a failed
+    // write, which removes the other outputs' unfinished files, rather than
+    // through a signal that would leave them.
+    signal(SIGPIPE, SIG_IGN);
     OutputFile soundOutput, metersOutput, plotOutput;
     if (!soundOutput.open(soundPlan, error)) return fail(error);
     if (!options.metersPath.empty() && !metersOutput.open(metersPlan, error)) return fail(error);

@@ -38,6 +38,14 @@ std::string rangeText(const SettingRange &range) {
     return withUnit(number(range.lower) + "…" + number(range.upper), range);
 }
 
+// Pads to a width in characters, not bytes: ranges hold a "…".
+std::string padded(std::string text, size_t width) {
+    const auto characters = static_cast<size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    if (characters < width) text.append(width - characters, ' ');
+    return text;
+}
+
 // What the plug-in would make of `value` is what it is sent, with a word
 // when that differs from what was asked.
 std::optional<double> fitted(const SettingRange &range, const std::string &shown, double value,
@@ -212,13 +220,14 @@ std::string renderUsage() {
         "  --bundle PATH      the OrvelinVarov.component bundle to load\n"
         "  --no-plugin        copy the input without the plug-in (measures file I/O alone)\n"
         "\n"
-        "Output formats by extension (without one: WAV): " + writableExtensions() + ".\n"
-        "Float where the format has it, else 24-bit (FLAC), else its codec (Vorbis, MP3).\n"
-        "A device or FIFO is written straight through: " + streamableExtensions() + ".\n"
+        "Output formats, by OUTPUT's extension (without one: WAV):\n"
+        "  " + writableExtensions() + "\n"
+        "in float where the format has it, else 24-bit (FLAC), else its codec (Vorbis, MP3).\n"
+        "A device or a FIFO is written straight through, as a stream, in:\n"
+        "  " + streamableExtensions() + "\n"
         "\n"
         "Settings; a value outside its range is clamped into it, with a warning. Fractions\n"
         "run from 0 to 1 where the page shows 0 to 100 %.\n";
-    char line[160];
     for (const SettingRange &range : kSettingRanges) {
         std::string values;
         std::string byDefault;
@@ -230,9 +239,8 @@ std::string renderUsage() {
             if (!range.unit.empty() && range.unit.front() == ':') values += " (" + std::string(range.unit) + ")";
             byDefault = withUnit(number(range.defaultValue), range);
         }
-        std::snprintf(line, sizeof line, "  %-13s %-20s %-18s default %s\n", std::string(range.key).c_str(),
-                      std::string(range.label).c_str(), values.c_str(), byDefault.c_str());
-        text += line;
+        text += "  " + padded(std::string(range.key), 14) + padded(std::string(range.label), 21) + padded(values, 19) +
+                "default " + byDefault + "\n";
     }
     text += "rootKey: 0 = C, 1 = C#, ... 11 = B. meterSimMode: 0 off, 1 to 3 streaming, 4 phone.\n";
     return text;

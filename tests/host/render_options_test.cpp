@@ -128,7 +128,8 @@ TEST(RenderOptions, SettingsFromAFileAreFittedTheSameWay) {
 TEST(RenderOptions, HelpGivesEverySettingsRangeUnitAndDefault) {
     const std::string usage = renderUsage();
     const std::pair<const char *, const char *> lines[] = {
-        {"rootKey", "0…11, whole"},      {"scaleMinor", "true or false      default true"},
+        {"rootKey", "0…11, whole"},      {"scaleMinor", "true or false"},
+        {"scaleMinor", "default true"},
         {"retuneMs", "0…100 ms"},        {"transposeSt", "-12…12 semitones"},
         {"hpfHz", "default 85 Hz"},      {"compRatio", "1…20 (:1)"},
         {"halfMix", "0…1"},              {"halfMix", "default 0.75"},

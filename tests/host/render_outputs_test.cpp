@@ -4,6 +4,7 @@
 // may be the input or another output, and Ctrl-C leaves nothing behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -96,22 +98,43 @@ struct FifoReading {
     std::string error;
 };
 
+// Holds the FIFO open for reading from the start, so that the program's
+// open never waits, and reads whatever comes once something does. Nothing
+// here can hang: finish() ends a reader that was never written to, even if
+// the program replaced the FIFO instead of writing into it.
 class FifoReader {
 public:
-    explicit FifoReader(std::string path) : path_(std::move(path)), thread_([this] { read(); }) {}
-    // Ends a reader that nobody ever wrote to, then waits for it.
+    explicit FifoReader(const std::string &path) : fifo_(open(path.c_str(), O_RDONLY | O_NONBLOCK)) {
+        if (pipe(stop_) != 0) stop_[0] = stop_[1] = -1;
+        thread_ = std::thread([this] { read(); });
+    }
+    ~FifoReader() {
+        if (thread_.joinable()) finish();
+    }
     FifoReading finish() {
-        if (const int writer = open(path_.c_str(), O_WRONLY | O_NONBLOCK); writer >= 0) close(writer);
+        const char stop = 1;
+        if (write(stop_[1], &stop, 1) != 1) reading_.error = "cannot stop the reader";
         thread_.join();
+        close(stop_[0]);
+        close(stop_[1]);
         return reading_;
     }
 
 private:
     void read() {
+        pollfd waiting[2] = {{fifo_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        poll(waiting, 2, 120000);
+        if ((waiting[0].revents & (POLLIN | POLLHUP)) == 0) {
+            reading_.error = "nothing came";
+            close(fifo_);
+            return;
+        }
+        fcntl(fifo_, F_SETFL, fcntl(fifo_, F_GETFL) & ~O_NONBLOCK);
         SF_INFO info{};
-        SNDFILE *file = sf_open(path_.c_str(), SFM_READ, &info);
+        SNDFILE *file = sf_open_fd(fifo_, SFM_READ, &info, SF_TRUE);
         if (file == nullptr) {
             reading_.error = sf_strerror(nullptr);
+            close(fifo_);
             return;
         }
         reading_.format = info.format;
@@ -124,7 +147,8 @@ private:
         sf_close(file);
     }
 
-    std::string path_;
+    int fifo_;
+    int stop_[2] = {-1, -1};
     FifoReading reading_;
     std::thread thread_;
 };
@@ -240,6 +264,29 @@ TEST_F(RenderOutputs, StandardOutputCarriesTheWavStreamAlone) {
         ASSERT_TRUE(readSoundFile(at("stream.wav"), out, error)) << error;
         EXPECT_EQ(interleaved(out), interleaved(input));
     }
+    // A reader that stops early: the program fails, leaving no unfinished file.
+    const int none = open("/dev/null", O_RDONLY);
+    int out = -1;
+    const pid_t pid = start({ORVELIN_RENDER_PROGRAM, at("in.wav"), "-o", "-", "--meters", at("m.jsonl")}, none,
+                            at("stderr.txt"), &out);
+    close(none);
+    char first[4096];
+    EXPECT_GT(read(out, first, sizeof first), 0);  // less than 9000 frames: the program must write again
+    close(out);
+    const Outcome cut = finish(pid, -1, at("stderr.txt"));
+    EXPECT_EQ(cut.exitCode, 1) << cut.err;
+    EXPECT_NE(cut.err.find("cannot write standard output: Broken pipe"), std::string::npos) << cut.err;
+    fs::remove(at("stderr.txt"));
+    expectNoTemporaryFiles();
+
+    // Sound is no use on a terminal: script(1) gives the program one.
+    if (std::system("command -v script > /dev/null") == 0) {
+        const std::string command = "script -qec \"'" + std::string(ORVELIN_RENDER_PROGRAM) + "' '" + at("in.wav") +
+                                    "' -o -\" /dev/null > " + at("tty.txt") + " 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_NE(slurp(at("tty.txt")).find("standard output is a terminal"), std::string::npos) << slurp(at("tty.txt"));
+    }
     // Announced lengths are exact: 9000 frames of two floats after the header.
     const Outcome known = run({at("in.wav"), "-o", "-"});
     const std::string header = floatWavStreamHeader(44100, 2, kFrames);
@@ -277,7 +324,9 @@ TEST_F(RenderOutputs, FifosAreWrittenThroughInTheFormatsThatStream) {
 
     // libsndfile's FLAC cannot end a stream cleanly: refused before the FIFO is opened.
     ASSERT_EQ(mkfifo(at("take.flac").c_str(), 0644), 0);
+    FifoReader unread(at("take.flac"));
     const Outcome flac = run({at("in.wav"), "-o", at("take.flac")});
+    EXPECT_EQ(unread.finish().error, "nothing came");
     EXPECT_EQ(flac.exitCode, 1);
     EXPECT_NE(flac.err.find("Formats that stream: "), std::string::npos) << flac.err;
     EXPECT_NE(flac.err.find(".wav"), std::string::npos) << flac.err;
