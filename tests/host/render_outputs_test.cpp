@@ -46,7 +46,8 @@ struct Outcome {
 // standard input from `inFd`.
 pid_t start(std::vector<std::string> command, int inFd, const std::string &errPath, int *out) {
     int outPipe[2] = {-1, -1};
-    if (out != nullptr && pipe(outPipe) != 0) return -1;
+    // Close-on-exec: the program must hold no end of its own pipes, or it would never see their end.
+    if (out != nullptr && pipe2(outPipe, O_CLOEXEC) != 0) return -1;
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(inFd, STDIN_FILENO);
@@ -422,7 +423,7 @@ TEST_F(RenderOutputs, AnInterruptRemovesUnfinishedFilesAndEndsByTheSignal) {
         std::ofstream(at("out.wav")) << "the take before";
         // A stream of unknown length that stops coming: the render waits mid-way.
         int in[2];
-        ASSERT_EQ(pipe(in), 0);
+        ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
         const pid_t pid = start({ORVELIN_RENDER_PROGRAM, "-", "-o", at("out.wav"), "--meters", at("m.jsonl"),
                                  "--plot", at("p.svg")},
                                 in[0], at("stderr.txt"), nullptr);
@@ -437,6 +438,7 @@ TEST_F(RenderOutputs, AnInterruptRemovesUnfinishedFilesAndEndsByTheSignal) {
             unfinished = 0;
             for (const std::string &name : names()) unfinished += name.find(".part") != std::string::npos ? 1 : 0;
         }
+        if (unfinished != 3) kill(pid, SIGKILL);
         ASSERT_EQ(unfinished, 3u) << "the render never got under way";
         kill(pid, signal);
         const Outcome outcome = finish(pid, -1, at("stderr.txt"));
