@@ -38,6 +38,9 @@ std::string meterNoteName(int noteMidi) {
 }
 
 std::optional<std::string> meterFeedLine(MeterFeedState &state, const OrvelinVarovMeters &m) {
+    // Hidden ticks leave the state alone, so the page gets the reading that
+    // is current, or the one saying the signal stopped, once it shows again.
+    if (!state.pageVisible) return std::nullopt;
     const bool active = isActiveReading(m);
     std::string noteName;
     if (!active) {
@@ -73,6 +76,8 @@ std::optional<std::string> meterFeedLine(MeterFeedState &state, const OrvelinVar
         appendFixed(line, m.bands[b], 3);
     }
     line += "]});";
+    if (line == state.lastLine) return std::nullopt;
+    state.lastLine = line;
     return line;
 }
 

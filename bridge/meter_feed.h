@@ -8,12 +8,20 @@
 
 #include "platform/orvelin_entries.h"
 
-// One per timer: whether the last tick sent an active reading.
+// One per timer.
 struct MeterFeedState {
-    bool meterWasActive = false;
+    bool meterWasActive = false;  // whether the last line sent was an active reading
+    // Set by the host view before each tick. A page nobody can see is not
+    // worth waking: each line makes the web process restyle and repaint.
+    bool pageVisible = true;
+    // The last line the page was given; the same line again would change
+    // nothing there. Cleared when a new page loads, which has seen none.
+    std::string lastLine;
 };
 
-// Decides what a tick with these readings sends: the script line, or nothing.
+// Decides what a tick with these readings sends: the script line, or nothing
+// (while the page is hidden, after a reading the page already has, and on
+// silence once the last active reading has been followed by one inactive).
 std::optional<std::string> meterFeedLine(MeterFeedState &state, const OrvelinVarovMeters &meters);
 
 // Reads gDsp (each field with one atomic load) and decides as above.

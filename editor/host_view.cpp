@@ -51,7 +51,8 @@ private:
 struct MeterTimerHold {
     explicit MeterTimerHold(OrvelinVarovAUHostView *view) : hostView(view) {}
     WeakHostView hostView;
-    MeterFeedState meter;  // shared by every tick of this timer
+    MeterFeedState meter;     // shared by every tick of this timer
+    unsigned pageLoads = 0;   // the host view's count when the feed last looked
 };
 
 }  // namespace
@@ -64,6 +65,7 @@ struct HostViewState {
     unsigned mouseMonitor = 0;
     guint hoverMonitor = 0;
     guint meterTimer = 0;
+    unsigned pageLoads = 0;  // pages that finished loading in the web view
     GdkEvent *lastMouseEvent = nullptr;
     std::shared_ptr<GtkPluginWindowHost> windowHost;
     // Declared after the window host it holds, so it goes first.
@@ -113,12 +115,28 @@ gboolean hoverTick(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
+// On screen: mapped, in a window that is not minimised. Every reading makes
+// the web process restyle, paint and composite, which a host needs for audio
+// while nobody is looking.
+bool pageOnScreen(WebKitWebView *webView) {
+    GtkWidget *widget = GTK_WIDGET(webView);
+    if (!gtk_widget_get_mapped(widget)) return false;
+    GdkWindow *toplevel = gtk_widget_get_window(gtk_widget_get_toplevel(widget));
+    return toplevel == nullptr || (gdk_window_get_state(toplevel) & GDK_WINDOW_STATE_ICONIFIED) == 0;
+}
+
 gboolean meterTick(gpointer data) {
     auto *timer = static_cast<MeterTimerHold *>(data);
     WeakHostView::Strong hold = timer->hostView.get();
     if (hold.view == nullptr) return G_SOURCE_CONTINUE;
     HostViewState &state = stateOf(hold.view);
     if (state.webView == nullptr) return G_SOURCE_CONTINUE;
+    if (timer->pageLoads != state.pageLoads) {
+        // A new page has seen no reading yet, not even the one sent last.
+        timer->pageLoads = state.pageLoads;
+        timer->meter.lastLine.clear();
+    }
+    timer->meter.pageVisible = pageOnScreen(state.webView);
     if (std::optional<std::string> line = state.core->meterFeedTick(timer->meter)) {
         evaluateInPage(state.webView, *line);
     }
@@ -277,6 +295,10 @@ GtkWidget *hostViewNew(const OrvelinCoreInterface &core, int width, int height) 
     const GdkRGBA background{kHostViewBackgroundRed, kHostViewBackgroundGreen, kHostViewBackgroundBlue, 1.0};
     webkit_web_view_set_background_color(webView, &background);
     g_signal_connect(webView, "run-file-chooser", G_CALLBACK(&runOpenPanel), nullptr);
+    g_signal_connect_object(webView, "load-changed", G_CALLBACK(+[](WebKitWebView *, WebKitLoadEvent event, gpointer data) {
+                                if (event == WEBKIT_LOAD_FINISHED) ++stateOf(ORVELIN_VAROV_AU_HOST_VIEW(data)).pageLoads;
+                            }),
+                            view, G_CONNECT_DEFAULT);
     gtk_container_add(GTK_CONTAINER(view), GTK_WIDGET(webView));
     gtk_widget_show(GTK_WIDGET(webView));
     gtk_widget_show(GTK_WIDGET(view));

@@ -100,3 +100,43 @@ TEST(MeterFeed, ActiveRuleAndNoteNames) {
         }
     }
 }
+
+TEST(MeterFeed, TheSameReadingAgainSendsNothingAndANewPageGetsItAgain) {
+    MeterFeedState state;
+    OrvelinVarovMeters m = singing();
+    ASSERT_TRUE(meterFeedLine(state, m));
+    EXPECT_FALSE(meterFeedLine(state, m)) << "the page has it already";
+    EXPECT_FALSE(meterFeedLine(state, m));
+    m.bands[7] = 0.5f;
+    EXPECT_TRUE(meterFeedLine(state, m)) << "one value changed";
+    // Below the shown precision the line is the same.
+    m.peakDb += 0.01f;
+    EXPECT_FALSE(meterFeedLine(state, m));
+    state.lastLine.clear();  // as when a new page has loaded
+    EXPECT_TRUE(meterFeedLine(state, m));
+}
+
+TEST(MeterFeed, AHiddenPageGetsNothingAndTheActiveRuleResumesWhenItShows) {
+    struct Step {
+        bool visible;
+        bool singing;
+        bool sends;
+    };
+    // Hidden while singing, the signal stops unseen: shown again, the page
+    // still gets the one reading that says so, then nothing.
+    const Step steps[] = {
+        {true, true, true}, {false, true, false}, {false, false, false}, {false, false, false},
+        {true, false, true}, {true, false, false},
+        // Hidden with nothing to say, shown while singing.
+        {false, true, false}, {true, true, true},
+    };
+    MeterFeedState state;
+    int step = 0;
+    for (const Step &s : steps) {
+        state.pageVisible = s.visible;
+        OrvelinVarovMeters m = s.singing ? singing() : silence();
+        if (s.singing) m.rawMidi += 0.01f * static_cast<float>(step);  // a new reading each time
+        EXPECT_EQ(meterFeedLine(state, m).has_value(), s.sends) << "step " << step;
+        ++step;
+    }
+}

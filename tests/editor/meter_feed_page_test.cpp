@@ -1,5 +1,6 @@
 // The meter feed end to end: audio rendered through the plug-in reaches the
-// page's meter callback 25 times a second, with the engine's readings.
+// page's meter callback up to 25 times a second, with the engine's readings,
+// each reading once, and only while the editor can be seen.
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -93,8 +94,8 @@ TEST_F(MeterFeedToPageTest, ASungNoteReachesThePageWithTheEngineReadings) {
     plugIn.play(1.0, 0.5, 440.0);
     ASSERT_TRUE(waitUntil([&] { return last("noteName") == "A4"; }, 3.0)) << last("noteName");
     runFor(0.15);
-    // Rendering has stopped, so the engine's readings stay put and every tick
-    // sends them again.
+    // Rendering has stopped, so the engine's readings stay put: what the page
+    // got last is what the engine reads now.
     EXPECT_EQ(evaluateText(webView, "JSON.stringify(window.received[window.received.length-1])"),
               currentReadingJson(webView));
     EXPECT_EQ(evaluateText(webView, "Object.keys(window.received[window.received.length-1]).join()"),
@@ -113,14 +114,41 @@ TEST_F(MeterFeedToPageTest, ASungNoteReachesThePageWithTheEngineReadings) {
     EXPECT_EQ(evaluateText(webView, "document.getElementById('ov-live-db').textContent").rfind("LIVE IN ", 0), 0u);
 }
 
-TEST_F(MeterFeedToPageTest, ReadingsComeTwentyFiveTimesASecondWhileTheLoopRuns) {
+TEST_F(MeterFeedToPageTest, ChangingReadingsComeTwentyFiveTimesASecondAndReadingsThatStayPutOnce) {
     plugIn.play(0.5, 0.5, 440.0);
     ASSERT_TRUE(waitUntil([&] { return received() > 0; }, 3.0));
     const double before = received();
-    runFor(1.0);
+    // A level that never settles, a block at a time: every tick has a new reading.
+    const gint64 end = g_get_monotonic_time() + G_USEC_PER_SEC;
+    for (double amplitude = 0.2; g_get_monotonic_time() < end; amplitude = amplitude > 0.6 ? 0.2 : amplitude + 0.05) {
+        plugIn.play(0.012, amplitude, 440.0);
+        runFor(0.01);
+    }
     // A stalled feed sends nothing; a feed not held to its timer sends far more.
     EXPECT_GE(received() - before, 10);
     EXPECT_LE(received() - before, 30);
+    // Rendering has stopped: the page has the reading, and it is not sent again.
+    runFor(0.1);
+    const double settled = received();
+    runFor(0.5);
+    EXPECT_EQ(received(), settled);
+}
+
+TEST_F(MeterFeedToPageTest, AnEditorNobodyCanSeeIsSentNothing) {
+    plugIn.play(0.5, 0.5, 440.0);
+    ASSERT_TRUE(waitUntil([&] { return received() > 0; }, 3.0));
+    gtk_widget_hide(window);
+    ASSERT_TRUE(waitUntil([&] { return !gtk_widget_get_mapped(GTK_WIDGET(webView)); }, 2.0));
+    runFor(0.1);
+    const double hidden = received();
+    for (int i = 0; i < 20; ++i) {
+        plugIn.play(0.012, 0.2 + 0.02 * i, 440.0);
+        runFor(0.02);
+    }
+    EXPECT_EQ(received(), hidden);
+    // Shown again, the page gets the reading of now.
+    gtk_widget_show(window);
+    EXPECT_TRUE(waitUntil([&] { return received() > hidden; }, 3.0));
 }
 
 TEST_F(MeterFeedToPageTest, WhenTheSignalStopsOneLastReadingGoesOutThenNothing) {
