@@ -5,13 +5,14 @@
 # of the editor's processes. orvelin-host runs under xvfb-run; each figure is
 # the least of RUNS runs, because the build machine's cores are shared.
 #
-#   bench/editor_load.sh [BUILD_DIR]      RUNS=5 SECONDS_MEASURED=10 WARMUP=4
+#   bench/editor_load.sh [BUILD_DIR]      RUNS=5 SECONDS_MEASURED=10 WARMUP=4 CASES="playing silent"
 set -euo pipefail
 
 build_dir=${1:-build}
 runs=${RUNS:-5}
 measured=${SECONDS_MEASURED:-10}
 warmup=${WARMUP:-4}
+cases=${CASES:-playing silent}
 host="$build_dir/host/orvelin-host"
 bundle="$build_dir/OrvelinVarov.component"
 
@@ -93,7 +94,7 @@ least() { sort -g | head -1; }
 
 declare -A cpu=()
 memory_lines=()
-for case in playing silent; do
+for case in $cases; do
     results=()
     for ((r = 1; r <= runs; r++)); do
         if [[ $case == playing ]]; then line=$(run_once --demo); else line=$(run_once --input "$silence"); fi
@@ -105,8 +106,9 @@ for case in playing silent; do
 done
 
 printf 'web process CPU over %s s, least of %s runs (%% of one core):\n' "$measured" "$runs"
-printf '  meters moving (demo phrase): %s %%\n' "${cpu[playing]}"
-printf '  silent input:                %s %%\n' "${cpu[silent]}"
+[[ -n ${cpu[playing]:-} ]] && printf '  meters moving (demo phrase): %s %%\n' "${cpu[playing]}"
+[[ -n ${cpu[silent]:-} ]] && printf '  silent input:                %s %%\n' "${cpu[silent]}"
+[[ ${#memory_lines[@]} -gt 0 ]] || exit 0
 printf 'memory while playing, proportional set size, least of %s runs (MB):\n' "$runs"
 printf '%s\n' "${memory_lines[@]}" | awk '
     NR == 1 || $2 < h { h = $2 } NR == 1 || $3 < w { w = $3 } NR == 1 || $4 < n { n = $4 }
