@@ -111,20 +111,22 @@ void rackArguments(benchmark::internal::Benchmark *b) {
 BENCHMARK(renderRack)->Apply(rackArguments)->Unit(benchmark::kMicrosecond);
 
 // One analysis of the pitch tracker on a voiced window, as the tune module
-// runs it every 192 samples.
+// runs it every 192 analysed samples (at 96 kHz, every 384 render samples
+// of a window heard at 48 kHz).
 void pitchAnalysis(benchmark::State &state) {
     const auto rate = static_cast<double>(state.range(0));
     EngineState engine;
     engineInit(engine, rate, 512);
     const CallValues values = computeCallValues(readSettingsSnapshot(), rate, engine);
-    const VoiceSignal signal(rate);
+    const VoiceSignal signal(values.analysisRate);
     const std::vector<float> window(signal.left.begin(),
                                     signal.left.begin() + values.maxLag + 514);
     for (auto _ : state) {
         benchmark::DoNotOptimize(findPitchPeriod(window, values));
     }
-    // One analysis serves 192 samples of audio.
-    state.counters["rtf"] = benchmark::Counter(192.0 / rate, benchmark::Counter::kIsIterationInvariantRate);
+    // One analysis serves 192 analysed samples of audio.
+    state.counters["rtf"] = benchmark::Counter(192.0 / static_cast<double>(values.analysisRate),
+                                               benchmark::Counter::kIsIterationInvariantRate);
 }
 
 BENCHMARK(pitchAnalysis)->Arg(44100)->Arg(96000)->Unit(benchmark::kMicrosecond);

@@ -66,8 +66,11 @@ CallValues computeCallValues(const SettingsSnapshot &s, double outputSampleRate,
         v.retuneCoef = 1.0f - std::exp(-1.0f / retuneSamples);
     }
     v.hpCoef = decayCoef(s.hpfHz, r);
-    v.minLag = static_cast<int32_t>(r / 880.0f);
-    v.maxLag = std::min(static_cast<int32_t>(r / 70.0f), 768);
+    v.analysisStep = pitchAnalysisStep(r);
+    v.analysisRate = r / static_cast<float>(v.analysisStep);
+    if (v.analysisStep > 1) v.pitchLowPass = designPitchLowPass(v.analysisStep);
+    v.minLag = static_cast<int32_t>(v.analysisRate / 880.0f);
+    v.maxLag = std::min(static_cast<int32_t>(v.analysisRate / 70.0f), 768);
     v.scaleOffsets = scaleOffsetsFor(s.rootKey, s.scaleMinor);
     v.flexWindow = 0.42f * s.flexAmt;
     v.flexScale = 1.0f - 0.85f * s.flexAmt;

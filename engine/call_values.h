@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/engine_state.h"
+#include "engine/pitch_decimation.h"
 
 struct SettingsSnapshot {
     int32_t rackCount = 0;  // already limited to at most 8
@@ -43,6 +44,12 @@ struct CallValues {
     float transposeRatio = 1.0f;
     float retuneCoef = 0.035f;
     float hpCoef = 0.0f;
+    // The tracker's lags count analysed samples: every analysisStep-th one
+    // of the low-passed voice, at analysisRate (the render rate below 88.2
+    // kHz, where the step is 1 and the low-pass is not used).
+    int32_t analysisStep = 1;
+    float analysisRate = 44100.0f;
+    PitchLowPass pitchLowPass{};
     int32_t minLag = 0;
     int32_t maxLag = 0;
     std::array<int32_t, 7> scaleOffsets{};

@@ -31,6 +31,8 @@ void engineInit(EngineState &state, double outputSampleRate, uint32_t maxFrames)
     fill(state.pitchRing, 2048);
     state.pitchRingIndex = 0;
     state.pitchHopCount = 0;
+    state.pitchLowPass = {};
+    state.pitchStepCount = 0;
     state.targetRatio = 1.0f;
     state.smoothRatio = 1.0f;
     state.periodEstimate = rate / 130.0f;
@@ -89,6 +91,8 @@ void engineReset(EngineState &state) {
             comb.store = 0.0f;
         }
     }
+    // The low-pass still rings with the sound the ring has just forgotten.
+    state.pitchLowPass = {};
     state.targetRatio = 1.0f;
     state.smoothRatio = 1.0f;
     state.compEnvelope = 0.0f;

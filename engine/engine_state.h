@@ -2,12 +2,15 @@
 // instance carries. Buffers are sized and cleared by engineInit, cleared by
 // engineReset, and never resized by the render (except the scratch buffers'
 // fallback, see the render entry). The small filter memories are zero at
-// construction and are never cleared afterwards.
+// construction and are never cleared afterwards, except the pitch tracker's
+// low-pass, which is cleared with the ring it feeds.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
+
+#include "engine/pitch_decimation.h"
 
 using Buffer = std::vector<float>;
 
@@ -37,6 +40,10 @@ struct EngineState {
     Buffer pitchRing;
     int32_t pitchRingIndex = 0;
     int32_t pitchHopCount = 0;
+    // High rates only: the low-pass ahead of the ring, and the render samples
+    // heard since the ring was last written.
+    PitchLowPassMemory pitchLowPass{};
+    int32_t pitchStepCount = 0;
     float targetRatio = 1.0f;
     float smoothRatio = 1.0f;
     float periodEstimate = 340.0f;

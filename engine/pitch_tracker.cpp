@@ -15,8 +15,9 @@ constexpr int32_t kHop = 192;
 
 // The gate and the difference function read the oldest 512 samples of the
 // window; the window reaches maxLag + 514 back so that every lag still lands
-// inside it. maxLag never exceeds 768 (a 125 Hz floor at 96 kHz), which fixes
-// the local arrays at 1282 and 769 floats.
+// inside it. maxLag never exceeds 768 (70 Hz at 53.76 kHz; from 88.2 kHz on
+// the ring holds a rate near 44.1–48 kHz), which fixes the local arrays at
+// 1282 and 769 floats.
 constexpr int32_t kGateLength = 512;
 constexpr int32_t kWindowMargin = 514;
 constexpr int32_t kLongestLag = 768;
@@ -112,9 +113,15 @@ const DifferenceFunction differenceFunction = chooseDifferenceFunction();
 }  // namespace
 
 void pitchTrackerPush(EngineState &state, const CallValues &values, float mono) {
+    float heard = mono;
+    if (values.analysisStep > 1) {
+        heard = pitchLowPassStep(state.pitchLowPass, values.pitchLowPass, mono);
+        if (++state.pitchStepCount < values.analysisStep) return;
+        state.pitchStepCount = 0;
+    }
     const auto length = static_cast<int32_t>(state.pitchRing.size());
     if (length > 0) {
-        state.pitchRing[state.pitchRingIndex] = mono;
+        state.pitchRing[state.pitchRingIndex] = heard;
         if (++state.pitchRingIndex >= length) state.pitchRingIndex = 0;
     }
     const int32_t old = state.pitchHopCount;
@@ -129,7 +136,9 @@ namespace {
 
 void onHit(EngineState &state, const CallValues &values, PitchPeriod period) {
     state.missCount = 0;
-    state.periodEstimate = 0.65f * state.periodEstimate + 0.35f * period.lag;
+    // The shifter's grain counts render samples.
+    const float renderLag = period.lag * static_cast<float>(values.analysisStep);
+    state.periodEstimate = 0.65f * state.periodEstimate + 0.35f * renderLag;
     const float rawMidi = 12.0f * std::log2(period.hz / 440.0f) + 69.0f;
     const NoteTarget target = targetNote(rawMidi, values);
     state.targetRatio =
@@ -245,7 +254,7 @@ std::optional<PitchPeriod> findPitchPeriod(std::span<const float> window,
         const float den = 2.0f * (a - 2.0f * b + c);
         if (std::fabs(den) > 1e-6f) refined += std::clamp((a - c) / den, -0.5f, 0.5f);
     }
-    const float hz = values.renderRate / std::max(refined, 1.0f);
+    const float hz = values.analysisRate / std::max(refined, 1.0f);
     if (!(kLowestHz < hz && hz < kHighestHz)) return std::nullopt;
     return PitchPeriod{refined, hz};
 }

@@ -1,10 +1,13 @@
 // Pitch tracker and note targeting. The tune module pushes one high-passed
-// mono sample at a time into a 2048-sample ring; every 192nd push (4.35 ms at
-// 44.1 kHz) the newest maxLag + 514 samples are copied into a window on the
-// stack and searched for a period in the manner of YIN: an energy gate on the
-// oldest 512 samples (RMS 0.0045, about −47 dBFS), the squared difference of
-// those samples (every second one, to halve the cost) with a lagged copy,
-// normalised by its cumulative mean, then the first dip below 0.22 where the
+// mono sample at a time into a 2048-sample ring (from 88.2 kHz on, every
+// second or fourth sample of a low-passed copy, so that the ring runs at
+// 44.1–48 kHz: see pitch_decimation.h); every 192nd sample the ring takes
+// (4.35 ms at 44.1 kHz, and about as long at any rate) the newest maxLag +
+// 514 samples are copied into a window on the stack and searched for a
+// period in the manner of YIN: an energy gate on the oldest 512 samples (RMS
+// 0.0045, about −47 dBFS), the squared difference of those samples (every
+// second one, to halve the cost) with a lagged copy, normalised by its
+// cumulative mean, then the first dip below 0.22 where the
 // curve turns, else the global minimum when it lies below 0.42, refined by a
 // parabola and accepted only strictly inside 70..880 Hz. A hit snaps the
 // heard note to the nearest note of the key's scale, softens the correction
@@ -23,16 +26,17 @@
 #include "engine/call_values.h"
 #include "engine/engine_state.h"
 
-// A voiced window: its period, refined to a fraction of a sample, and the
-// frequency that period means at the call's rate.
+// A voiced window: its period in window samples, refined to a fraction of a
+// sample, and the frequency that period means at the call's analysis rate.
 struct PitchPeriod {
     float lag = 0.0f;
     float hz = 0.0f;
 };
 
-// Searches a window (oldest sample first, at least maxLag + 514 samples) for
-// a period with the call's lag range and rate. Nothing when the window is too
-// quiet, has no clear period, or its pitch lies outside 70..880 Hz.
+// Searches a window of analysed samples (oldest first, at least maxLag + 514)
+// for a period with the call's lag range and analysis rate. Nothing when the
+// window is too quiet, has no clear period, or its pitch lies outside
+// 70..880 Hz.
 std::optional<PitchPeriod> findPitchPeriod(std::span<const float> window, const CallValues &values);
 
 // The scale note nearest to a fractional MIDI note (the one met first on an
@@ -44,6 +48,8 @@ struct NoteTarget {
 
 NoteTarget targetNote(float rawMidi, const CallValues &values);
 
-// Feeds one mono sample; every 192nd call analyses the ring and may change
-// targetRatio, periodEstimate, missCount and the pitch cells of gDsp.
+// Feeds one mono sample at the render rate; every 192nd sample the ring
+// takes (every 192 × analysisStep-th call) analyses the ring and may change
+// targetRatio, periodEstimate (in render samples), missCount and the pitch
+// cells of gDsp.
 void pitchTrackerPush(EngineState &state, const CallValues &values, float mono);

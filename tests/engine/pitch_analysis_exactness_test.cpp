@@ -42,7 +42,7 @@ std::optional<float> plainPeriodSearch(const std::vector<float> &w, const CallVa
         const float den = 2.0f * (a - 2.0f * b + c);
         if (std::fabs(den) > 1e-6f) t += std::clamp((a - c) / den, -0.5f, 0.5f);
     }
-    const float hz = v.renderRate / std::max(t, 1.0f);
+    const float hz = v.analysisRate / std::max(t, 1.0f);
     if (!(70.0f < hz && hz < 880.0f)) return std::nullopt;
     return t;
 }
@@ -52,7 +52,8 @@ std::optional<float> plainPeriodSearch(const std::vector<float> &w, const CallVa
 TEST(PitchAnalysisExactness, MatchesThePlainSearchBitForBit) {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    for (double rate : {22050.0, 44100.0, 48000.0, 96000.0}) {
+    // 96 and 128 kHz are searched at 48 and 42.67 kHz.
+    for (double rate : {22050.0, 44100.0, 48000.0, 96000.0, 128000.0}) {
         EngineState state;
         engineInit(state, rate, 512);
         const CallValues values = computeCallValues(SettingsSnapshot{}, rate, state);
@@ -60,8 +61,9 @@ TEST(PitchAnalysisExactness, MatchesThePlainSearchBitForBit) {
             std::vector<float> window(static_cast<size_t>(values.maxLag) + 514);
             const double hz = 60.0 + 14.0 * trial;
             const float noise = trial % 3 == 0 ? 0.4f : 0.02f;
+            const double windowRate = values.analysisRate;
             for (size_t i = 0; i < window.size(); ++i) {
-                const double phase = 2.0 * 3.141592653589793 * hz * static_cast<double>(i) / rate;
+                const double phase = 2.0 * 3.141592653589793 * hz * static_cast<double>(i) / windowRate;
                 window[i] = static_cast<float>(0.5 * std::sin(phase) + 0.2 * std::sin(3.0 * phase)) +
                             noise * unit(random);
             }

@@ -282,3 +282,109 @@ TEST_F(PitchTrackerTest, AnalysisRunsOnEvery192ndPush) {
     EXPECT_EQ(unsized.pitchRingIndex, 0);
     EXPECT_EQ(unsized.targetRatio, 1.0f);
 }
+
+// From 88.2 kHz on the tracker hears a low-passed copy of the voice at
+// 44.1–48 kHz: the same 70–880 Hz range as at 48 kHz, the same note, and a
+// period the shifter can use, counted in render samples. 128 kHz is heard
+// at 42.7 kHz (every third sample), 384 kHz at 48 kHz (every eighth).
+TEST_F(PitchTrackerTest, HighRatesHearTheSameNoteAsAt48kHz) {
+    const std::vector<double> tones{73.416, 110.0, 220.0, 440.0, 783.991};
+    const auto hear = [&](double hz, double sessionRate) {
+        engineInit(state, sessionRate, 4096);
+        gDsp.rawMidi = -100.0f;
+        const CallValues values = computeCallValues(keyOf(4, true), sessionRate, state);
+        pushAll(state, values, sineWave(hz, sessionRate, static_cast<size_t>(sessionRate / 2), 0.5f));
+        EXPECT_EQ(state.missCount, 0);
+        return gDsp.rawMidi.load();
+    };
+    for (const double hz : tones) {
+        const float at48kHz = hear(hz, 48000.0);
+        EXPECT_NEAR(at48kHz, 69.0 + 12.0 * std::log2(hz / 440.0), 0.01) << hz << " Hz at 48 kHz";
+        for (const double sessionRate : {88200.0, 96000.0, 128000.0, 176400.0, 192000.0, 384000.0}) {
+            SCOPED_TRACE(std::to_string(hz) + " Hz at " + std::to_string(sessionRate) + " Hz");
+            EXPECT_NEAR(hear(hz, sessionRate), at48kHz, 0.03f);
+            EXPECT_NEAR(state.periodEstimate, sessionRate / hz, 0.001 * sessionRate / hz);
+        }
+    }
+}
+
+// One analysis per 192 analysed samples: about 4 ms at any rate, so the held
+// correction and the note display last as long in a 192 kHz session as in a
+// 48 kHz one. Rates between and beyond the usual ones are analysed at the
+// nearest rate to 44.1–48 kHz that a whole step reaches (at most every 16th
+// sample), with lags that stay inside the fixed arrays, and still hear a
+// voice.
+TEST_F(PitchTrackerTest, AnalysisHopLastsAsLongAtEveryRate) {
+    struct Case {
+        double rate;
+        int32_t pushesPerAnalysis;
+    };
+    const std::vector<Case> cases{
+        {44100.0, 192},  {64000.0, 192},  {88200.0, 384},   {96000.0, 384},
+        {128000.0, 576}, {192000.0, 768}, {384000.0, 1536}, {1000000.0, 3072},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz");
+        engineInit(state, c.rate, 4096);
+        const CallValues values = computeCallValues(keyOf(4, true), c.rate, state);
+        const auto hop = static_cast<size_t>(c.pushesPerAnalysis);
+        pushAll(state, values, std::vector<float>(hop - 1, 0.0f));
+        EXPECT_EQ(state.missCount, 0);
+        pushAll(state, values, std::vector<float>(hop, 0.0f));
+        EXPECT_EQ(state.missCount, 1);
+        pitchTrackerPush(state, values, 0.0f);
+        EXPECT_EQ(state.missCount, 2);
+
+        gDsp.rawMidi = -100.0f;
+        pushAll(state, values, sineWave(220.0, c.rate, static_cast<size_t>(c.rate / 4), 0.5f));
+        EXPECT_EQ(state.missCount, 0);
+        EXPECT_NEAR(gDsp.rawMidi.load(), 57.0f, 0.03f);
+    }
+}
+
+// What lies above the analysis rate's Nyquist frequency would fold down into
+// the voice's range: a -20 dBFS tone just under 48 kHz would pose as a voice
+// at 300 Hz, on its own or over a quieter voice. The low-pass keeps it out.
+TEST_F(PitchTrackerTest, UltrasoundDoesNotFoldDownIntoAPitch) {
+    struct Case {
+        double rate;
+        double ultrasoundHz;
+        float voiceAmplitude;
+    };
+    const std::vector<Case> cases{
+        {96000.0, 47700.0, 0.0f},   {96000.0, 47700.0, 0.2f},  {192000.0, 47700.0, 0.0f},
+        {192000.0, 48300.0, 0.2f},  {128000.0, 42367.0, 0.0f}, {384000.0, 47700.0, 0.2f},
+        {176400.0, 44400.0, 0.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.ultrasoundHz) + " Hz at " + std::to_string(c.rate) +
+                     " Hz, voice " + std::to_string(c.voiceAmplitude));
+        engineInit(state, c.rate, 4096);
+        // Only a hit sets the target note.
+        gDsp.targetMidi = -100;
+        const CallValues values = computeCallValues(keyOf(4, true), c.rate, state);
+        const auto frames = static_cast<size_t>(c.rate / 4);
+        std::vector<float> signal = sineWave(220.0, c.rate, frames, c.voiceAmplitude);
+        const std::vector<float> ultrasound = sineWave(c.ultrasoundHz, c.rate, frames, 0.1f);
+        for (size_t i = 0; i < frames; ++i) signal[i] += ultrasound[i];
+        pushAll(state, values, signal);
+        if (c.voiceAmplitude > 0.0f) {
+            EXPECT_EQ(state.missCount, 0);
+            EXPECT_NEAR(gDsp.rawMidi.load(), 57.0f, 0.03f);
+        } else {
+            EXPECT_EQ(gDsp.targetMidi.load(), -100);
+        }
+    }
+}
+
+// Reset clears the ring; the low-pass ahead of it must forget the same
+// sound, or its ringing would reach the cleared ring.
+TEST_F(PitchTrackerTest, ResetSilencesTheLowPassWithTheRing) {
+    constexpr double kRate = 96000.0;
+    engineInit(state, kRate, 4096);
+    const CallValues values = computeCallValues(keyOf(4, true), kRate, state);
+    pushAll(state, values, sineWave(220.0, kRate, 5000, 0.9f));
+    engineReset(state);
+    pushAll(state, values, std::vector<float>(64, 0.0f));
+    for (const float sample : state.pitchRing) ASSERT_EQ(sample, 0.0f);
+}

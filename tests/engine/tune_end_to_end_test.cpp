@@ -1,9 +1,12 @@
-// A sung-like line through the render with a TUNE-only rack: the output must
-// sit on the notes of C major where the voice sat between them.
+// Voices through the render with a TUNE-only rack: a sung-like line must
+// come out on the notes of C major where it sat between them, and a voice
+// already on a note must come out unchanged at every session rate.
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
+#include "test_signals.h"
 #include "tune_test_support.h"
 
 namespace {
@@ -82,6 +85,36 @@ TEST_F(TuneEndToEndTest, VoiceBetweenNotesComesOutOnTheScale) {
                 << "left output at " << from;
             EXPECT_NEAR(centsBetween(pitchOf(signal.right), stretch.noteHz), 0.0, 10.0)
                 << "right output at " << from;
+        }
+    }
+}
+
+// A voice already on a note of the key must come out where it went in, at
+// every rate a session may run at: the tracker has to hear the note, not a
+// neighbour, however many samples its period spans. The tones are notes of
+// E minor from near the bottom of the tracker's 70–880 Hz range to near its
+// top (A5, 880 Hz, is its edge and is never heard).
+TEST_F(TuneEndToEndTest, VoiceOnANoteComesOutUnchangedAtEveryRate) {
+    struct Note {
+        const char *name;
+        double hz;
+    };
+    const std::vector<Note> notes{{"D2", 73.416}, {"A2", 110.0}, {"D3", 146.832},
+                                  {"A3", 220.0},  {"A4", 440.0}, {"D5", 587.330},
+                                  {"G5", 783.991}};
+    setRack({RackKind::Tune});
+    for (const double sessionRate : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0}) {
+        for (const Note &note : notes) {
+            SCOPED_TRACE(std::to_string(sessionRate) + " Hz, " + note.name);
+            rate = sessionRate;
+            engineInit(state, rate, 4096);
+            const std::vector<float> voice = sineWave(note.hz, rate, static_cast<size_t>(rate), 0.5f);
+            StereoSignal signal{voice, voice};
+            render(signal);
+            // After 0.4 s the correction has long settled.
+            const auto settled = static_cast<size_t>(0.4 * rate);
+            EXPECT_NEAR(centsBetween(zeroCrossingFrequency(signal.left, rate, settled), note.hz),
+                        0.0, 3.0);
         }
     }
 }
