@@ -75,7 +75,7 @@ void renderRack(benchmark::State &state) {
         for (EngineState &engine : engines) {
             std::copy_n(signal.left.begin() + static_cast<long>(position), block, left.begin());
             std::copy_n(signal.right.begin() + static_cast<long>(position), block, right.begin());
-            renderCycle(engine, left.data(), right.data(), static_cast<uint32_t>(block), rate);
+            renderCycle(engine, processWideBlock(), left.data(), right.data(), static_cast<uint32_t>(block), rate);
             benchmark::DoNotOptimize(left.data());
         }
         position += block;

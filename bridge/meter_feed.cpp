@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 
+#include "engine/dsp_block.h"
 #include "engine/meters.h"
 
 namespace {
@@ -83,8 +84,8 @@ std::optional<std::string> meterFeedLine(MeterFeedState &state, const OrvelinVar
 
 std::optional<std::string> meterFeedTick(MeterFeedState &state) {
     OrvelinVarovMeters m{};
-    readPublishedMeters(m);
+    readPublishedMeters(gDsp, m);
     // The bands are read only when the tick sends.
-    if (isActiveReading(m) || state.meterWasActive) readPublishedBands(m);
+    if (isActiveReading(m) || state.meterWasActive) readPublishedBands(gDsp, m);
     return meterFeedLine(state, m);
 }

@@ -45,10 +45,16 @@ bool containsUpperKeyword(std::string_view name, std::string_view keyword) noexc
 
 class LiveRackWriter final : public RackWriter {
 public:
-    void storeKind(int slot, int32_t kind) override { gRackSlots[slot].kind.store(kind); }
-    void storeAmount(int slot, float amount) override { gRackSlots[slot].amount.store(amount); }
-    void storeActive(int slot, bool active) override { gRackSlots[slot].active.store(active); }
-    void storeCount(int32_t count) override { gRackCount.store(count); }
+    LiveRackWriter(RackSlots &slots, std::atomic<int32_t> &count) : slots_(slots), count_(count) {}
+    void storeKind(int slot, int32_t kind) override { at(slot).kind.store(kind); }
+    void storeAmount(int slot, float amount) override { at(slot).amount.store(amount); }
+    void storeActive(int slot, bool active) override { at(slot).active.store(active); }
+    void storeCount(int32_t count) override { count_.store(count); }
+
+private:
+    RackSlot &at(int slot) { return slots_[static_cast<std::size_t>(slot)]; }
+    RackSlots &slots_;
+    std::atomic<int32_t> &count_;
 };
 
 }  // namespace
@@ -60,9 +66,11 @@ int32_t rackKindForName(std::string_view name) noexcept {
     return static_cast<int32_t>(RackKind::None);
 }
 
-void applyRackMessage(const PageValue &body) {
-    LiveRackWriter live;
-    applyRackMessage(body, live);
+void applyRackMessage(const PageValue &body) { applyRackMessage(body, processWideBlock()); }
+
+void applyRackMessage(const PageValue &body, const LiveBlock &live) {
+    LiveRackWriter writer(live.rackSlots, live.rackCount);
+    applyRackMessage(body, writer);
 }
 
 void applyRackMessage(const PageValue &body, RackWriter &writer) {

@@ -18,11 +18,15 @@ public:
     virtual void storeCount(int32_t count) = 0;
 };
 
-// Lays out the live rack (gRackSlots, gRackCount) from an array body: the
-// first eight elements fill slots in order, each slot's kind, amount and
-// active stored in that order; a non-dictionary element leaves its slot as it
-// was but still counts; the kinds of the slots beyond are cleared; the count
-// is stored last. Other bodies change nothing. Main thread only.
+struct LiveBlock;
+
+// Lays out a live block's rack from an array body: the first eight elements
+// fill slots in order, each slot's kind, amount and active stored in that
+// order; a non-dictionary element leaves its slot as it was but still
+// counts; the kinds of the slots beyond are cleared; the count is stored
+// last. Other bodies change nothing. Without a block, the process-wide rack
+// (gRackSlots, gRackCount; main thread only).
+void applyRackMessage(const PageValue &body, const LiveBlock &live);
 void applyRackMessage(const PageValue &body);
 void applyRackMessage(const PageValue &body, RackWriter &writer);
 

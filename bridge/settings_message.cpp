@@ -35,25 +35,27 @@ void storeBoolean(const PageValue &body, const SettingRange &range, std::atomic<
 
 }  // namespace
 
-void applySettingsMessage(const PageValue &body) {
+void applySettingsMessage(const PageValue &body) { applySettingsMessage(body, gDsp); }
+
+void applySettingsMessage(const PageValue &body, DspBlock &block) {
     if (!body.isDictionary()) return;
     // A fixed order whatever order the page wrote its keys in: the render may
     // read between any two stores, and sees a prefix of this list.
-    storeNumber(body, settingRange("rootKey"), gDsp.rootKey);
-    storeBoolean(body, settingRange("scaleMinor"), gDsp.scaleMinor);
-    storeNumber(body, settingRange("retuneMs"), gDsp.retuneMs);
-    storeNumber(body, settingRange("flexAmt"), gDsp.flexAmt);
-    storeNumber(body, settingRange("transposeSt"), gDsp.transposeSt);
-    storeNumber(body, settingRange("satAmt"), gDsp.satAmt);
-    storeNumber(body, settingRange("hpfHz"), gDsp.hpfHz);
-    storeNumber(body, settingRange("reverbMix"), gDsp.reverbMix);
-    storeNumber(body, settingRange("preDelayMs"), gDsp.preDelayMs);
-    storeNumber(body, settingRange("delayMix"), gDsp.delayMix);
-    storeNumber(body, settingRange("compThreshDb"), gDsp.compThreshDb);
-    storeNumber(body, settingRange("compRatio"), gDsp.compRatio);
-    storeNumber(body, settingRange("compMakeupDb"), gDsp.compMakeupDb);
-    storeNumber(body, settingRange("halfMix"), gDsp.halfMix);
-    storeNumber(body, settingRange("mixPolish"), gDsp.mixPolish);
-    storeNumber(body, settingRange("meterSimMode"), gDsp.meterSimMode);
-    storeBoolean(body, settingRange("bypass"), gDsp.bypass);
+    storeNumber(body, settingRange("rootKey"), block.rootKey);
+    storeBoolean(body, settingRange("scaleMinor"), block.scaleMinor);
+    storeNumber(body, settingRange("retuneMs"), block.retuneMs);
+    storeNumber(body, settingRange("flexAmt"), block.flexAmt);
+    storeNumber(body, settingRange("transposeSt"), block.transposeSt);
+    storeNumber(body, settingRange("satAmt"), block.satAmt);
+    storeNumber(body, settingRange("hpfHz"), block.hpfHz);
+    storeNumber(body, settingRange("reverbMix"), block.reverbMix);
+    storeNumber(body, settingRange("preDelayMs"), block.preDelayMs);
+    storeNumber(body, settingRange("delayMix"), block.delayMix);
+    storeNumber(body, settingRange("compThreshDb"), block.compThreshDb);
+    storeNumber(body, settingRange("compRatio"), block.compRatio);
+    storeNumber(body, settingRange("compMakeupDb"), block.compMakeupDb);
+    storeNumber(body, settingRange("halfMix"), block.halfMix);
+    storeNumber(body, settingRange("mixPolish"), block.mixPolish);
+    storeNumber(body, settingRange("meterSimMode"), block.meterSimMode);
+    storeBoolean(body, settingRange("bypass"), block.bypass);
 }

@@ -4,8 +4,12 @@
 
 #include "bridge/page_value.h"
 
-// Stores each known key of a dictionary body into its field of gDsp, clamped
-// into the field's range, one atomic store per field; absent keys leave their
-// fields unchanged. Other bodies change nothing. Main thread only; it never
-// waits for the render.
+struct DspBlock;
+
+// Stores each known key of a dictionary body into its field of the block,
+// clamped into the field's range, one atomic store per field; absent keys
+// leave their fields unchanged. Other bodies change nothing. It never waits
+// for the render. Without a block, into the process-wide gDsp (main thread
+// only).
+void applySettingsMessage(const PageValue &body, DspBlock &block);
 void applySettingsMessage(const PageValue &body);

@@ -6,26 +6,29 @@
 
 #include "engine/dsp_block.h"
 
-SettingsSnapshot readSettingsSnapshot() {
+SettingsSnapshot readSettingsSnapshot() { return readSettingsSnapshot(processWideBlock()); }
+
+SettingsSnapshot readSettingsSnapshot(const LiveBlock &live) {
+    const DspBlock &block = live.dsp;
     SettingsSnapshot s;
-    s.rackCount = std::min(gRackCount.load(), kMaxRackSlots);
-    s.bypass = gDsp.bypass.load();
-    s.rootKey = gDsp.rootKey.load();
-    s.scaleMinor = gDsp.scaleMinor.load();
-    s.retuneMs = gDsp.retuneMs.load();
-    s.flexAmt = gDsp.flexAmt.load();
-    s.transposeSt = gDsp.transposeSt.load();
-    s.satAmt = gDsp.satAmt.load();
-    s.hpfHz = gDsp.hpfHz.load();
-    s.reverbMix = gDsp.reverbMix.load();
-    s.preDelayMs = gDsp.preDelayMs.load();
-    s.delayMix = gDsp.delayMix.load();
-    s.compThreshDb = gDsp.compThreshDb.load();
-    s.compRatio = gDsp.compRatio.load();
-    s.compMakeupDb = gDsp.compMakeupDb.load();
-    s.halfMix = gDsp.halfMix.load();
-    s.mixPolish = gDsp.mixPolish.load();
-    s.meterSimMode = gDsp.meterSimMode.load();
+    s.rackCount = std::min(live.rackCount.load(), kMaxRackSlots);
+    s.bypass = block.bypass.load();
+    s.rootKey = block.rootKey.load();
+    s.scaleMinor = block.scaleMinor.load();
+    s.retuneMs = block.retuneMs.load();
+    s.flexAmt = block.flexAmt.load();
+    s.transposeSt = block.transposeSt.load();
+    s.satAmt = block.satAmt.load();
+    s.hpfHz = block.hpfHz.load();
+    s.reverbMix = block.reverbMix.load();
+    s.preDelayMs = block.preDelayMs.load();
+    s.delayMix = block.delayMix.load();
+    s.compThreshDb = block.compThreshDb.load();
+    s.compRatio = block.compRatio.load();
+    s.compMakeupDb = block.compMakeupDb.load();
+    s.halfMix = block.halfMix.load();
+    s.mixPolish = block.mixPolish.load();
+    s.meterSimMode = block.meterSimMode.load();
     return s;
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/dsp_block.h"
 #include "engine/engine_state.h"
 #include "engine/pitch_decimation.h"
 
@@ -30,12 +31,16 @@ struct SettingsSnapshot {
     int32_t meterSimMode = 0;
 };
 
-// Reads gRackCount and the settings of gDsp, each exactly once, in the order
-// the render relies on.
+// Reads the rack count and the settings of a live block, each exactly once,
+// in the order the render relies on; without one, of the process-wide block.
+SettingsSnapshot readSettingsSnapshot(const LiveBlock &live);
 SettingsSnapshot readSettingsSnapshot();
 
 struct CallValues {
     SettingsSnapshot settings;
+    // Where this call's pitch readings are published: the live block it
+    // read, which the render sets; the process-wide one otherwise.
+    DspBlock *published = &gDsp;
     float renderRate = 44100.0f;
     int32_t rackCountNow = 0;
     bool bypassNow = false;

@@ -72,9 +72,37 @@ struct RackSlot {
 
 inline constexpr int kMaxRackSlots = 8;
 
+using RackSlots = std::array<RackSlot, kMaxRackSlots>;
+
 extern DspBlock gDsp;
-extern std::array<RackSlot, kMaxRackSlots> gRackSlots;
+extern RackSlots gRackSlots;
 extern std::atomic<int32_t> gRackCount;
+
+// The settings, rack and published readings one render works with. The
+// Audio Unit has one, process-wide, shared by every instance and the editor;
+// a plug-in format with per-instance settings gives each instance its own.
+struct LiveBlock {
+    DspBlock &dsp;
+    RackSlots &rackSlots;
+    std::atomic<int32_t> &rackCount;
+};
+
+// gDsp, gRackSlots and gRackCount.
+LiveBlock processWideBlock();
+
+// A settings block, rack and count owned together, with the same starting
+// values as the process-wide ones and the default rack (TUNE, COMP, REVERB).
+struct OwnedLiveBlock {
+    OwnedLiveBlock();
+    OwnedLiveBlock(const OwnedLiveBlock &) = delete;
+    OwnedLiveBlock &operator=(const OwnedLiveBlock &) = delete;
+
+    LiveBlock view() { return {dsp, rackSlots, rackCount}; }
+
+    DspBlock dsp;
+    RackSlots rackSlots;
+    std::atomic<int32_t> rackCount{0};
+};
 
 // Installs TUNE, COMP, REVERB the first time it runs in the process; later
 // calls do nothing. Main thread only.

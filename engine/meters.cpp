@@ -15,7 +15,7 @@ float decibels(float linear, float floorDb) {
 
 }  // namespace
 
-void publishMeters(const MeterSums &sums, uint32_t frames, float minGain) {
+void publishMeters(DspBlock &block, const MeterSums &sums, uint32_t frames, float minGain) {
     const uint32_t n = frames == 0 ? 1 : frames;
     const float inv = 1.0f / static_cast<float>(n);
     const auto meanPower = static_cast<float>(static_cast<double>(inv) * sums.sumPower);
@@ -24,35 +24,35 @@ void publishMeters(const MeterSums &sums, uint32_t frames, float minGain) {
     const double energyProduct = sums.sumLL * sums.sumRR;
     if (energyProduct > 1e-10) corr = static_cast<float>(sums.sumLR / std::sqrt(energyProduct));
 
-    gDsp.peakDb.store(decibels(sums.blockPeak, -96.0f));
-    gDsp.rmsDb.store(decibels(rms, -96.0f));
-    gDsp.grDb.store(minGain < 0.999f ? 20.0f * std::log10(minGain) : 0.0f);
-    gDsp.peakL.store(sums.channelPeakL);
-    gDsp.peakR.store(sums.channelPeakR);
-    gDsp.phaseCorr.store(std::clamp(corr, -1.0f, 1.0f));
+    block.peakDb.store(decibels(sums.blockPeak, -96.0f));
+    block.rmsDb.store(decibels(rms, -96.0f));
+    block.grDb.store(minGain < 0.999f ? 20.0f * std::log10(minGain) : 0.0f);
+    block.peakL.store(sums.channelPeakL);
+    block.peakR.store(sums.channelPeakR);
+    block.phaseCorr.store(std::clamp(corr, -1.0f, 1.0f));
 
     for (size_t b = 0; b < 8; ++b) {
         const float a = std::sqrt(sums.bandEnergy[b] * inv);
         const float level = decibels(a, -72.0f);
         const float v = std::clamp((level + 58.0f) / 52.0f, 0.0f, 1.0f);
-        const float prev = gDsp.bands[b].load();
-        gDsp.bands[b].store(prev < v ? v : 0.72f * prev + 0.28f * v);
+        const float prev = block.bands[b].load();
+        block.bands[b].store(prev < v ? v : 0.72f * prev + 0.28f * v);
     }
 }
 
-void readPublishedMeters(OrvelinVarovMeters &meters) {
-    meters.peakDb = gDsp.peakDb.load();
-    meters.rmsDb = gDsp.rmsDb.load();
-    meters.grDb = gDsp.grDb.load();
-    meters.peakL = gDsp.peakL.load();
-    meters.peakR = gDsp.peakR.load();
-    meters.phaseCorr = gDsp.phaseCorr.load();
-    meters.noteMidi = gDsp.noteMidi.load();
-    meters.rawMidi = gDsp.rawMidi.load();
-    meters.targetMidi = gDsp.targetMidi.load();
-    meters.cents = gDsp.cents.load();
+void readPublishedMeters(const DspBlock &block, OrvelinVarovMeters &meters) {
+    meters.peakDb = block.peakDb.load();
+    meters.rmsDb = block.rmsDb.load();
+    meters.grDb = block.grDb.load();
+    meters.peakL = block.peakL.load();
+    meters.peakR = block.peakR.load();
+    meters.phaseCorr = block.phaseCorr.load();
+    meters.noteMidi = block.noteMidi.load();
+    meters.rawMidi = block.rawMidi.load();
+    meters.targetMidi = block.targetMidi.load();
+    meters.cents = block.cents.load();
 }
 
-void readPublishedBands(OrvelinVarovMeters &meters) {
-    for (size_t b = 0; b < 8; ++b) meters.bands[b] = gDsp.bands[b].load();
+void readPublishedBands(const DspBlock &block, OrvelinVarovMeters &meters) {
+    for (size_t b = 0; b < 8; ++b) meters.bands[b] = block.bands[b].load();
 }

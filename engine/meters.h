@@ -1,6 +1,6 @@
 // Metering of one render call: a band analysis of the input (before the
 // rack), sums of the output (after the clamp), and one publication into the
-// meter fields of gDsp at the end of the call.
+// meter fields of the call's live block at the end of the call.
 #pragma once
 
 #include <array>
@@ -120,12 +120,14 @@ inline void clampAndSumRun(MeterSums &sums, float *left, float *right, uint32_t 
     sums.blockPeak = sums.channelPeakL > sums.channelPeakR ? sums.channelPeakL : sums.channelPeakR;
 }
 
-// Read the published cells of gDsp into `meters`, each with one atomic
+struct DspBlock;
+
+// Read the published cells of a block into `meters`, each with one atomic
 // load: the levels and pitch cells, and separately the eight bands (a reader
 // that may send nothing need not touch them).
-void readPublishedMeters(OrvelinVarovMeters &meters);
-void readPublishedBands(OrvelinVarovMeters &meters);
+void readPublishedMeters(const DspBlock &block, OrvelinVarovMeters &meters);
+void readPublishedBands(const DspBlock &block, OrvelinVarovMeters &meters);
 
 // Turns the call's sums into decibels, correlation and smoothed band levels
-// and stores them into gDsp, one atomic store per field.
-void publishMeters(const MeterSums &sums, uint32_t frames, float minGain);
+// and stores them into the block, one atomic store per field.
+void publishMeters(DspBlock &block, const MeterSums &sums, uint32_t frames, float minGain);

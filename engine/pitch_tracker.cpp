@@ -143,10 +143,11 @@ void onHit(EngineState &state, const CallValues &values, PitchPeriod period) {
     const NoteTarget target = targetNote(rawMidi, values);
     state.targetRatio =
         std::clamp(std::pow(2.0f, target.diff / 12.0f) * values.transposeRatio, 0.5f, 2.0f);
-    gDsp.noteMidi.store(target.note);
-    gDsp.rawMidi.store(rawMidi);
-    gDsp.targetMidi.store(target.note);
-    gDsp.cents.store(100.0f * target.diff);
+    DspBlock &published = *values.published;
+    published.noteMidi.store(target.note);
+    published.rawMidi.store(rawMidi);
+    published.targetMidi.store(target.note);
+    published.cents.store(100.0f * target.diff);
 }
 
 void onMiss(EngineState &state, const CallValues &values) {
@@ -156,11 +157,11 @@ void onMiss(EngineState &state, const CallValues &values) {
     if (old < std::numeric_limits<int32_t>::max()) state.missCount = old + 1;
     if (old >= kHeldMisses) {
         state.targetRatio = values.transposeRatio;
-        gDsp.cents.store(0.0f);
+        values.published->cents.store(0.0f);
     }
     if (old >= kShownMisses) {
-        gDsp.noteMidi.store(-1);
-        gDsp.rawMidi.store(0.0f);
+        values.published->noteMidi.store(-1);
+        values.published->rawMidi.store(0.0f);
     }
 }
 

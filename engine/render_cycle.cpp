@@ -96,12 +96,12 @@ struct RackPlan {
 // The module whose state a kind works on.
 RackKind stateOwner(RackKind kind) { return kind == RackKind::Mix ? RackKind::Tune : kind; }
 
-RackPlan planRack(const EngineState &state, const CallValues &values) {
+RackPlan planRack(const EngineState &state, const CallValues &values, const RackSlots &rackSlots) {
     RackPlan plan;
     if (values.bypassNow) return plan;
     const int32_t slots = std::clamp(values.rackCountNow, 0, kMaxRackSlots);
     for (int32_t s = 0; s < slots; ++s) {
-        const RackSlot &slot = gRackSlots[s];
+        const RackSlot &slot = rackSlots[static_cast<size_t>(s)];
         if (!slot.active.load()) continue;
         const auto kind = static_cast<RackKind>(slot.kind.load());
         if (!slotRuns(kind, state)) continue;
@@ -184,11 +184,12 @@ constexpr uint32_t kRunFrames = 64;
 // Built for AVX2 as well, picked by the processor when the library loads;
 // both builds do the same arithmetic in the same order.
 ORVELIN_ALSO_FOR_AVX2 void renderCycle(
-    EngineState &state, float *left, float *right, uint32_t frames,
+    EngineState &state, const LiveBlock &live, float *left, float *right, uint32_t frames,
     double outputSampleRate) {
     const DenormalsAsZero denormalsAsZero;
-    const CallValues values = computeCallValues(readSettingsSnapshot(), outputSampleRate, state);
-    const RackPlan plan = planRack(state, values);
+    CallValues values = computeCallValues(readSettingsSnapshot(live), outputSampleRate, state);
+    values.published = &live.dsp;
+    const RackPlan plan = planRack(state, values, live.rackSlots);
     MeterSums sums;
     float minGain = 1.0f;
     // The band filters run in locals for the call, so the loop keeps them in
@@ -251,5 +252,5 @@ ORVELIN_ALSO_FOR_AVX2 void renderCycle(
     MeterSums total = sums;
     const BandFilters filters = bands;
     storeBandFilters(filters, state.bandState, total);
-    publishMeters(total, frames, minGain);
+    publishMeters(live.dsp, total, frames, minGain);
 }

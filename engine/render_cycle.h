@@ -5,9 +5,12 @@
 
 #include <cstdint>
 
+#include "engine/dsp_block.h"
 #include "engine/engine_state.h"
 
-// Processes `frames` frames of L and R in place. The caller has validated
-// the call and pulled the input; `outputSampleRate` is read anew every call.
-void renderCycle(EngineState &state, float *left, float *right, uint32_t frames,
+// Processes `frames` frames of L and R in place with the settings and rack
+// of `live`, and publishes the call's readings into it. The caller has
+// validated the call and pulled the input; `outputSampleRate` is read anew
+// every call.
+void renderCycle(EngineState &state, const LiveBlock &live, float *left, float *right, uint32_t frames,
                  double outputSampleRate);

@@ -1,10 +1,11 @@
 #include "shell/meter_export.h"
 
+#include "engine/dsp_block.h"
 #include "engine/meters.h"
 
 extern "C" int OrvelinVarovReadMeters(OrvelinVarovMeters *meters, size_t size) {
     if (meters == nullptr || size != sizeof(OrvelinVarovMeters)) return 1;
-    readPublishedMeters(*meters);
-    readPublishedBands(*meters);
+    readPublishedMeters(gDsp, *meters);
+    readPublishedBands(gDsp, *meters);
     return 0;
 }

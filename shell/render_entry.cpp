@@ -60,7 +60,7 @@ OSStatus auRender(void *self, AudioUnitRenderActionFlags *ioActionFlags,
     if (pulled != 0) return pulled;
     if (left.mData == nullptr || right.mData == nullptr) return 0;
 
-    renderCycle(engine, static_cast<float *>(left.mData), static_cast<float *>(right.mData),
+    renderCycle(engine, processWideBlock(), static_cast<float *>(left.mData), static_cast<float *>(right.mData),
                 inNumberFrames, au->outputFormat.mSampleRate);
     return 0;
 }

@@ -154,4 +154,17 @@ TEST(RackMessageOrder, SlotsFieldByFieldThenClearedKindsThenTheCountLast) {
     EXPECT_EQ(writer.stores, expected);
 }
 
+TEST_F(RackMessage, AnInstancesRackTakesTheMessageAlone) {
+    OwnedLiveBlock instance;
+    const int32_t countBefore = gRackCount.load();
+    const int32_t firstBefore = gRackSlots[0].kind.load();
+    applyRackMessage(json(R"([{"name": "Halftime", "amount": 0.2}])"), instance.view());
+    EXPECT_EQ(instance.rackCount.load(), 1);
+    EXPECT_EQ(instance.rackSlots[0].kind.load(), static_cast<int32_t>(RackKind::Halftime));
+    EXPECT_EQ(instance.rackSlots[0].amount.load(), 0.2f);
+    EXPECT_EQ(instance.rackSlots[1].kind.load(), 0);
+    EXPECT_EQ(gRackCount.load(), countBefore);
+    EXPECT_EQ(gRackSlots[0].kind.load(), firstBefore);
+}
+
 }  // namespace

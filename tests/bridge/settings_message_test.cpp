@@ -148,4 +148,15 @@ TEST_F(SettingsMessage, AFullMessageStoresEveryField) {
     EXPECT_EQ(LiveState::capture(), expected);
 }
 
+// A block of an instance's own takes the message; the process-wide one
+// does not move.
+TEST_F(SettingsMessage, AnInstancesBlockTakesTheMessageAlone) {
+    DspBlock instance;
+    applySettingsMessage(json(R"({"rootKey": 9, "reverbMix": 7, "bypass": true})"), instance);
+    EXPECT_EQ(instance.rootKey.load(), 9);
+    EXPECT_EQ(instance.reverbMix.load(), 1.0f);
+    EXPECT_TRUE(instance.bypass.load());
+    EXPECT_EQ(LiveState::capture(), stateBefore());
+}
+
 }  // namespace

@@ -67,7 +67,7 @@ protected:
     void render(StereoSignal &signal, size_t block = 512) {
         for (size_t start = 0; start < signal.left.size(); start += block) {
             const size_t n = std::min(block, signal.left.size() - start);
-            renderCycle(state, signal.left.data() + start, signal.right.data() + start,
+            renderCycle(state, processWideBlock(), signal.left.data() + start, signal.right.data() + start,
                         static_cast<uint32_t>(n), rate);
         }
     }

@@ -46,7 +46,7 @@ TEST_F(HalftimeTest, FullMixIgnoresWhatPrecedesTheSlot) {
     EngineState other;
     engineInit(other, rate, 4096);
     setRack({RackKind::Comp, RackKind::Saturacja, RackKind::Halftime});
-    renderCycle(other, behindModules.left.data(), behindModules.right.data(), 30000, rate);
+    renderCycle(other, processWideBlock(), behindModules.left.data(), behindModules.right.data(), 30000, rate);
     EXPECT_EQ(behindModules.left, alone.left);
     EXPECT_EQ(behindModules.right, alone.right);
 }

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         left[i] = 1.5f * std::sin(0.05f * static_cast<float>(i));
         right[i] = -left[i];
     }
-    renderCycle(engine(), left.data(), right.data(), 512, 44100.0);
+    renderCycle(engine(), processWideBlock(), left.data(), right.data(), 512, 44100.0);
     for (size_t i = 0; i < left.size(); ++i) {
         if (!std::isfinite(left[i]) || !std::isfinite(right[i]) || std::fabs(left[i]) > 1.0f ||
             std::fabs(right[i]) > 1.0f) {
