@@ -66,6 +66,13 @@ int32_t rackKindForName(std::string_view name) noexcept {
     return static_cast<int32_t>(RackKind::None);
 }
 
+std::string_view rackNameForKind(int32_t kind) noexcept {
+    for (const auto &[keyword, named] : kKeywords) {
+        if (static_cast<int32_t>(named) == kind) return keyword;
+    }
+    return {};
+}
+
 void applyRackMessage(const PageValue &body) { applyRackMessage(body, processWideBlock()); }
 
 void applyRackMessage(const PageValue &body, const LiveBlock &live) {

@@ -33,3 +33,7 @@ void applyRackMessage(const PageValue &body, RackWriter &writer);
 // The module kind a slot name asks for: the first keyword, in a fixed order,
 // that the name contains in any letter case; 0 when none.
 int32_t rackKindForName(std::string_view name) noexcept;
+
+// The name that selects a kind: its keyword ("TUNE" for 4); empty for 0 and
+// for kinds that have none.
+std::string_view rackNameForKind(int32_t kind) noexcept;

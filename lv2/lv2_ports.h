@@ -1,0 +1,121 @@
+// The LV2 plug-in's ports, in index order: what each one is, for the plug-in
+// itself and for the description hosts read (written from this table at
+// build time, so the two cannot disagree). Hosts store control values by
+// symbol: a symbol, once released, never changes meaning.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "bridge/setting_ranges.h"
+
+inline constexpr std::string_view kPluginUri = "urn:orvelin:varov";
+// The rack (which modules, in which order, active or not) is one property
+// of the plug-in: its value is the text of a "dspRack" message.
+inline constexpr std::string_view kRackPropertyUri = "urn:orvelin:varov#rack";
+
+enum PortIndex : uint32_t {
+    kInLeft = 0,
+    kInRight = 1,
+    kOutLeft = 2,
+    kOutRight = 3,
+    kControlIn = 4,   // atom sequence: patch:Set / patch:Get of the rack
+    kNotifyOut = 5,   // atom sequence: the rack, when asked or changed
+    kFirstSetting = 6,
+};
+
+struct ScalePoint {
+    std::string_view label;
+    int value;
+};
+
+// One control input per setting, in the order of kSettingRanges.
+struct SettingPort {
+    std::string_view symbol;
+    std::string_view name;
+    std::string_view group;   // symbol of the port group (the module it belongs to)
+    bool logarithmic = false;
+    std::span<const ScalePoint> scalePoints = {};  // an enumeration when not empty
+};
+
+inline constexpr std::array<ScalePoint, 12> kKeyPoints{{
+    {"C", 0}, {"C#", 1}, {"D", 2}, {"D#", 3}, {"E", 4}, {"F", 5},
+    {"F#", 6}, {"G", 7}, {"G#", 8}, {"A", 9}, {"A#", 10}, {"B", 11},
+}};
+inline constexpr std::array<ScalePoint, 2> kScalePoints{{{"Major", 0}, {"Minor", 1}}};
+inline constexpr std::array<ScalePoint, 5> kPlaybackPoints{{
+    {"Original", 0}, {"Spotify", 1}, {"YouTube", 2}, {"Apple", 3}, {"Phone", 4},
+}};
+
+// The bypass setting is the host's enable switch (lv2:enabled), on when the
+// plug-in processes: its port value is the opposite of "bypass".
+inline constexpr std::array<SettingPort, kSettingRanges.size()> kSettingPorts{{
+    {"key", "Key", "tune", false, kKeyPoints},
+    {"scale", "Scale", "tune", false, kScalePoints},
+    {"retune", "Retune", "tune", false},
+    {"flex", "Flex", "tune", false},
+    {"transpose", "Transpose", "tune", false},
+    {"drive", "Drive", "tone", false},
+    {"highpass", "High-pass", "tone", true},
+    {"reverb", "Reverb", "space", false},
+    {"predelay", "Pre-delay", "space", false},
+    {"echo", "Echo", "space", false},
+    {"threshold", "Threshold", "compressor", false},
+    {"ratio", "Ratio", "compressor", true},
+    {"makeup", "Makeup", "compressor", false},
+    {"halftime_mix", "Half-time mix", "halftime", false},
+    {"polish", "Polish", "tone", false},
+    {"playback", "Playback target", "playback", false, kPlaybackPoints},
+    {"enabled", "Enabled", "", false},
+}};
+inline constexpr std::string_view kEnabledKey = "bypass";
+
+inline constexpr uint32_t kLatencyPort = kFirstSetting + static_cast<uint32_t>(kSettingPorts.size());
+
+// Readings the plug-in reports to the host after every block.
+struct MeterPort {
+    std::string_view symbol;
+    std::string_view name;
+    double lower;
+    double upper;
+    std::string_view unit;  // as in the settings table: "dB", "Hz", ""
+    bool integer = false;
+};
+
+inline constexpr std::array<MeterPort, 17> kMeterPorts{{
+    {"peak_l", "Peak left", -96, 0, "dB"},
+    {"peak_r", "Peak right", -96, 0, "dB"},
+    {"rms_l", "RMS left", -96, 0, "dB"},
+    {"rms_r", "RMS right", -96, 0, "dB"},
+    {"gain_reduction", "Gain reduction", -48, 0, "dB"},
+    {"correlation", "Correlation", -1, 1, ""},
+    {"pitch_hz", "Pitch", 0, 880, "Hz"},
+    {"pitch_note", "Pitch note", -1, 127, "", true},
+    {"pitch_cents", "Pitch offset", -50, 50, "cents"},
+    {"band_1", "Band 1", 0, 1, ""},
+    {"band_2", "Band 2", 0, 1, ""},
+    {"band_3", "Band 3", 0, 1, ""},
+    {"band_4", "Band 4", 0, 1, ""},
+    {"band_5", "Band 5", 0, 1, ""},
+    {"band_6", "Band 6", 0, 1, ""},
+    {"band_7", "Band 7", 0, 1, ""},
+    {"band_8", "Band 8", 0, 1, ""},
+}};
+inline constexpr uint32_t kFirstMeter = kLatencyPort + 1;
+inline constexpr uint32_t kPortCount = kFirstMeter + static_cast<uint32_t>(kMeterPorts.size());
+
+struct PortGroup {
+    std::string_view symbol;
+    std::string_view name;
+};
+
+inline constexpr std::array<PortGroup, 6> kPortGroups{{
+    {"tune", "Tune"},
+    {"compressor", "Compressor"},
+    {"space", "Space"},
+    {"tone", "Tone"},
+    {"halftime", "Half-time"},
+    {"playback", "Playback"},
+}};

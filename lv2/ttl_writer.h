@@ -1,0 +1,13 @@
+// The bundle's description, as Turtle text made from the port and preset
+// tables: what hosts read before they load the plug-in.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// manifest.ttl: the plug-in, its library file name, and the presets.
+std::string manifestTtl(std::string_view binary);
+// orvelin-varov.ttl: the plug-in, its ports, groups and rack property.
+std::string pluginTtl();
+// presets.ttl: each preset's port values and rack.
+std::string presetsTtl();

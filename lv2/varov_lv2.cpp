@@ -1,0 +1,325 @@
+// The LV2 plug-in: the same engine as the Audio Unit, with settings, rack and
+// readings of each instance's own. The shell only translates: control ports
+// into the instance's settings block, the rack property (patch:Set with the
+// text of a "dspRack" message) into its rack through the host's worker
+// thread, the published readings into meter ports, and the rack into the
+// host's saved state. Audio is processed in runs of at most kRunFrames
+// through buffers of the instance's own, so any block size and any host that
+// hands the same buffer for input and output gets the same samples.
+#include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
+#include <lv2/core/lv2.h>
+#include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "engine/dsp_block.h"
+#include "engine/engine_state.h"
+#include "engine/meters.h"
+#include "engine/render_cycle.h"
+#include "lv2/lv2_ports.h"
+#include "lv2/port_settings.h"
+#include "lv2/rack_text.h"
+
+namespace {
+
+constexpr uint32_t kRunFrames = 4096;
+// The longest rack text the plug-in keeps for its editor: eight slots with
+// names far longer than any module's.
+constexpr size_t kRackTextCapacity = 2048;
+constexpr float kSilenceDb = -96.0f;
+
+struct Urids {
+    LV2_URID atomString = 0;
+    LV2_URID atomUrid = 0;
+    LV2_URID atomObject = 0;
+    LV2_URID atomBlank = 0;
+    LV2_URID patchSet = 0;
+    LV2_URID patchGet = 0;
+    LV2_URID patchProperty = 0;
+    LV2_URID patchValue = 0;
+    LV2_URID rack = 0;
+};
+
+struct Instance {
+    double rate = 48000.0;
+    OwnedLiveBlock live;
+    EngineState engine;
+    std::vector<float> runLeft, runRight;
+
+    const float *in[2] = {};
+    float *out[2] = {};
+    const LV2_Atom_Sequence *control = nullptr;
+    LV2_Atom_Sequence *notify = nullptr;
+    std::array<const float *, kSettingPorts.size()> settings{};
+    float *latency = nullptr;
+    std::array<float *, kMeterPorts.size()> meters{};
+
+    LV2_URID_Map *map = nullptr;
+    LV2_Worker_Schedule *schedule = nullptr;
+    Urids uris;
+    LV2_Atom_Forge forge{};
+
+    // The rack as text, for the editor: set when the instance starts, after
+    // each rack change (the worker's answer) and after a restore.
+    std::array<char, kRackTextCapacity> rackText{};
+    uint32_t rackTextSize = 0;
+    bool rackToTell = false;
+};
+
+void keepRackText(Instance &self, const std::string &text) {
+    self.rackTextSize = static_cast<uint32_t>(std::min(text.size(), kRackTextCapacity));
+    std::memcpy(self.rackText.data(), text.data(), self.rackTextSize);
+    self.rackToTell = true;
+}
+
+// Some hosts end the list with a feature whose URI is null rather than with
+// a null pointer: either ends it.
+const void *findFeature(const LV2_Feature *const *features, const char *uri) {
+    for (; features != nullptr && *features != nullptr && (*features)->URI != nullptr; ++features) {
+        if (std::strcmp((*features)->URI, uri) == 0) return (*features)->data;
+    }
+    return nullptr;
+}
+
+LV2_Handle instantiate(const LV2_Descriptor *, double rate, const char *, const LV2_Feature *const *features) {
+    auto *map = static_cast<LV2_URID_Map *>(const_cast<void *>(findFeature(features, LV2_URID__map)));
+    if (map == nullptr || !(rate > 0.0)) return nullptr;
+    auto self = std::make_unique<Instance>();
+    self->rate = rate;
+    self->map = map;
+    self->schedule = static_cast<LV2_Worker_Schedule *>(const_cast<void *>(findFeature(features, LV2_WORKER__schedule)));
+    Urids &u = self->uris;
+    u.atomString = map->map(map->handle, LV2_ATOM__String);
+    u.atomUrid = map->map(map->handle, LV2_ATOM__URID);
+    u.atomObject = map->map(map->handle, LV2_ATOM__Object);
+    u.atomBlank = map->map(map->handle, LV2_ATOM__Blank);
+    u.patchSet = map->map(map->handle, LV2_PATCH__Set);
+    u.patchGet = map->map(map->handle, LV2_PATCH__Get);
+    u.patchProperty = map->map(map->handle, LV2_PATCH__property);
+    u.patchValue = map->map(map->handle, LV2_PATCH__value);
+    u.rack = map->map(map->handle, std::string(kRackPropertyUri).c_str());
+    lv2_atom_forge_init(&self->forge, map);
+    engineInit(self->engine, rate, kRunFrames);
+    self->runLeft.assign(kRunFrames, 0.0f);
+    self->runRight.assign(kRunFrames, 0.0f);
+    keepRackText(*self, rackText(self->live.view()));
+    return self.release();
+}
+
+void connectPort(LV2_Handle handle, uint32_t port, void *data) {
+    auto &self = *static_cast<Instance *>(handle);
+    switch (port) {
+    case kInLeft: self.in[0] = static_cast<const float *>(data); return;
+    case kInRight: self.in[1] = static_cast<const float *>(data); return;
+    case kOutLeft: self.out[0] = static_cast<float *>(data); return;
+    case kOutRight: self.out[1] = static_cast<float *>(data); return;
+    case kControlIn: self.control = static_cast<const LV2_Atom_Sequence *>(data); return;
+    case kNotifyOut: self.notify = static_cast<LV2_Atom_Sequence *>(data); return;
+    case kLatencyPort: self.latency = static_cast<float *>(data); return;
+    default: break;
+    }
+    if (port >= kFirstSetting && port < kLatencyPort) {
+        self.settings[port - kFirstSetting] = static_cast<const float *>(data);
+    } else if (port >= kFirstMeter && port < kPortCount) {
+        self.meters[port - kFirstMeter] = static_cast<float *>(data);
+    }
+}
+
+void activate(LV2_Handle handle) { engineReset(static_cast<Instance *>(handle)->engine); }
+
+// patch:Set of the rack hands its text to the worker, which parses it off
+// the audio thread; patch:Get asks for the rack to be told.
+void readControl(Instance &self) {
+    if (self.control == nullptr) return;
+    const Urids &u = self.uris;
+    LV2_ATOM_SEQUENCE_FOREACH(self.control, event) {
+        if (event->body.type != u.atomObject && event->body.type != u.atomBlank) continue;
+        const auto *object = reinterpret_cast<const LV2_Atom_Object *>(&event->body);
+        if (object->body.otype == u.patchGet) {
+            self.rackToTell = true;
+            continue;
+        }
+        if (object->body.otype != u.patchSet) continue;
+        const LV2_Atom *property = nullptr;
+        const LV2_Atom *value = nullptr;
+        lv2_atom_object_get(object, u.patchProperty, &property, u.patchValue, &value, 0);
+        if (property == nullptr || property->type != u.atomUrid ||
+            reinterpret_cast<const LV2_Atom_URID *>(property)->body != u.rack) {
+            continue;
+        }
+        if (value == nullptr || value->type != u.atomString || self.schedule == nullptr) continue;
+        self.schedule->schedule_work(self.schedule->handle, value->size, LV2_ATOM_BODY_CONST(value));
+    }
+}
+
+void tellRack(Instance &self) {
+    if (self.notify == nullptr) return;
+    const uint32_t capacity = self.notify->atom.size;
+    lv2_atom_forge_set_buffer(&self.forge, reinterpret_cast<uint8_t *>(self.notify), capacity);
+    LV2_Atom_Forge_Frame sequence;
+    lv2_atom_forge_sequence_head(&self.forge, &sequence, 0);
+    if (self.rackToTell) {
+        const Urids &u = self.uris;
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_frame_time(&self.forge, 0);
+        lv2_atom_forge_object(&self.forge, &object, 0, u.patchSet);
+        lv2_atom_forge_key(&self.forge, u.patchProperty);
+        lv2_atom_forge_urid(&self.forge, u.rack);
+        lv2_atom_forge_key(&self.forge, u.patchValue);
+        // The forge writes nothing past the buffer; a host that gave too
+        // little room hears the rack after its next patch:Get.
+        if (lv2_atom_forge_string(&self.forge, self.rackText.data(), self.rackTextSize) != 0) self.rackToTell = false;
+        lv2_atom_forge_pop(&self.forge, &object);
+    }
+    lv2_atom_forge_pop(&self.forge, &sequence);
+}
+
+float decibels(float linear) { return linear > 0.00001f ? 20.0f * std::log10(linear) : kSilenceDb; }
+
+void publishToPorts(Instance &self, float peakLeft, float peakRight, double powerLeft, double powerRight,
+                    uint32_t frames) {
+    const DspBlock &block = self.live.dsp;
+    const double n = frames > 0 ? static_cast<double>(frames) : 1.0;
+    const int32_t note = block.noteMidi.load();
+    const float raw = block.rawMidi.load();
+    std::array<float, kMeterPorts.size()> readings{
+        decibels(peakLeft),
+        decibels(peakRight),
+        decibels(static_cast<float>(std::sqrt(powerLeft / n))),
+        decibels(static_cast<float>(std::sqrt(powerRight / n))),
+        block.grDb.load(),
+        block.phaseCorr.load(),
+        note >= 0 ? 440.0f * std::exp2((raw - 69.0f) / 12.0f) : 0.0f,
+        static_cast<float>(note),
+        // How far the voice is from its note, sharp above zero (the engine
+        // keeps the correction, which has the other sign).
+        note >= 0 ? -block.cents.load() : 0.0f,
+    };
+    for (size_t b = 0; b < 8; ++b) readings[9 + b] = block.bands[b].load();
+    for (size_t m = 0; m < readings.size(); ++m) {
+        if (self.meters[m] != nullptr) *self.meters[m] = readings[m];
+    }
+}
+
+void run(LV2_Handle handle, uint32_t frames) {
+    auto &self = *static_cast<Instance *>(handle);
+    for (size_t s = 0; s < self.settings.size(); ++s) {
+        if (self.settings[s] != nullptr) storePortSetting(self.live.dsp, s, *self.settings[s]);
+    }
+    readControl(self);
+    if (self.latency != nullptr) *self.latency = 0.0f;
+
+    float peakLeft = 0.0f, peakRight = 0.0f;
+    double powerLeft = 0.0, powerRight = 0.0;
+    const bool connected = self.in[0] != nullptr && self.in[1] != nullptr && self.out[0] != nullptr &&
+                           self.out[1] != nullptr;
+    for (uint32_t done = 0; connected && done < frames;) {
+        const uint32_t count = std::min(kRunFrames, frames - done);
+        // Copied in first: the host may hand one buffer for input and output.
+        std::copy_n(self.in[0] + done, count, self.runLeft.data());
+        std::copy_n(self.in[1] + done, count, self.runRight.data());
+        renderCycle(self.engine, self.live.view(), self.runLeft.data(), self.runRight.data(), count, self.rate);
+        for (uint32_t i = 0; i < count; ++i) {
+            const float l = self.runLeft[i];
+            const float r = self.runRight[i];
+            peakLeft = std::max(peakLeft, std::fabs(l));
+            peakRight = std::max(peakRight, std::fabs(r));
+            powerLeft += static_cast<double>(l * l);
+            powerRight += static_cast<double>(r * r);
+        }
+        std::copy_n(self.runLeft.data(), count, self.out[0] + done);
+        std::copy_n(self.runRight.data(), count, self.out[1] + done);
+        done += count;
+    }
+    if (connected && frames > 0) publishToPorts(self, peakLeft, peakRight, powerLeft, powerRight, frames);
+    tellRack(self);
+}
+
+void cleanup(LV2_Handle handle) { delete static_cast<Instance *>(handle); }
+
+// The worker: rack text from run(), parsed and laid out here; the rack as
+// it now stands goes back to run() for the editor.
+LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle respondHandle,
+                       uint32_t size, const void *data) {
+    auto &self = *static_cast<Instance *>(handle);
+    std::string_view text(static_cast<const char *>(data), size);
+    // An atom string's body ends with its terminating zero.
+    if (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+    try {
+        applyRackText(text, self.live.view());
+        const std::string now = rackText(self.live.view());
+        respond(respondHandle, static_cast<uint32_t>(now.size()), now.data());
+    } catch (const std::bad_alloc &) {
+        return LV2_WORKER_ERR_NO_SPACE;
+    }
+    return LV2_WORKER_SUCCESS;
+}
+
+LV2_Worker_Status workResponse(LV2_Handle handle, uint32_t size, const void *data) {
+    auto &self = *static_cast<Instance *>(handle);
+    self.rackTextSize = std::min<uint32_t>(size, kRackTextCapacity);
+    std::memcpy(self.rackText.data(), data, self.rackTextSize);
+    self.rackToTell = true;
+    return LV2_WORKER_SUCCESS;
+}
+
+// State: the rack, as text. The settings are control ports, which the host
+// saves by itself.
+LV2_State_Status save(LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle stateHandle, uint32_t,
+                      const LV2_Feature *const *) {
+    auto &self = *static_cast<Instance *>(handle);
+    const std::string text = rackText(self.live.view());
+    return store(stateHandle, self.uris.rack, text.c_str(), text.size() + 1, self.uris.atomString,
+                 LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+}
+
+LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle stateHandle,
+                         uint32_t, const LV2_Feature *const *) {
+    auto &self = *static_cast<Instance *>(handle);
+    size_t size = 0;
+    uint32_t type = 0;
+    uint32_t flags = 0;
+    const void *value = retrieve(stateHandle, self.uris.rack, &size, &type, &flags);
+    // A state without a rack, or with one that is no rack, keeps the rack
+    // the instance has: a session never loses its sound to a damaged file.
+    if (value == nullptr || type != self.uris.atomString || size == 0) return LV2_STATE_SUCCESS;
+    std::string_view text(static_cast<const char *>(value), size);
+    if (text.back() == '\0') text.remove_suffix(1);
+    try {
+        if (!applyRackText(text, self.live.view())) return LV2_STATE_ERR_BAD_TYPE;
+        keepRackText(self, rackText(self.live.view()));
+    } catch (const std::bad_alloc &) {
+        return LV2_STATE_ERR_UNKNOWN;
+    }
+    return LV2_STATE_SUCCESS;
+}
+
+const void *extensionData(const char *uri) {
+    static const LV2_State_Interface state{&save, &restore};
+    static const LV2_Worker_Interface worker{&work, &workResponse, nullptr};
+    if (std::strcmp(uri, LV2_STATE__interface) == 0) return &state;
+    if (std::strcmp(uri, LV2_WORKER__interface) == 0) return &worker;
+    return nullptr;
+}
+
+const std::string kUri(kPluginUri);
+const LV2_Descriptor kDescriptor{kUri.c_str(), &instantiate, &connectPort, &activate, &run, nullptr, &cleanup,
+                                 &extensionData};
+
+}  // namespace
+
+extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor *lv2_descriptor(uint32_t index) {
+    return index == 0 ? &kDescriptor : nullptr;
+}
