@@ -1,0 +1,64 @@
+// A host we did not write: lv2file renders a file through the LV2 plug-in,
+// and its samples equal orvelin-render's through the Audio Unit, for the
+// same settings given as ports and as settings.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<float> samplesOf(const fs::path &path) {
+    SF_INFO info{};
+    SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return {};
+    std::vector<float> samples(static_cast<size_t>(info.frames * info.channels));
+    sf_readf_float(file, samples.data(), info.frames);
+    sf_close(file);
+    return samples;
+}
+
+bool run(const std::string &command) { return std::system((command + " > /dev/null 2>&1").c_str()) == 0; }
+
+struct SameSound {
+    const char *what;
+    const char *ports;     // lv2file -p arguments
+    const char *settings;  // orvelin-render --set arguments
+};
+
+TEST(Lv2FileHost, RendersWhatTheAudioUnitRenders) {
+    if (!run("command -v lv2file")) GTEST_SKIP() << "lv2file is not installed";
+    const fs::path folder = fs::temp_directory_path() / ("orvelin-lv2file-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string render = ORVELIN_RENDER_PROGRAM;
+    ASSERT_TRUE(run(render + " --no-plugin -o " + (folder / "in.wav").string()));
+    const std::string lv2file = "LV2_PATH=" + fs::path(ORVELIN_TEST_LV2_BUNDLE).parent_path().string() + " lv2file";
+    const SameSound cases[] = {
+        {"defaults", "", ""},
+        {"C major, slow retune", "-p key:0 -p scale:0 -p retune:40", "--set rootKey=0 --set scaleMinor=false --set retuneMs=40"},
+        {"every setting moved", "-p transpose:2 -p drive:0.5 -p highpass:150 -p reverb:0.8 -p predelay:90 -p echo:0.6 "
+                                "-p threshold:-30 -p ratio:8 -p makeup:2 -p flex:0.5",
+         "--set transposeSt=2 --set satAmt=0.5 --set hpfHz=150 --set reverbMix=0.8 --set preDelayMs=90 --set delayMix=0.6 "
+         "--set compThreshDb=-30 --set compRatio=8 --set compMakeupDb=2 --set flexAmt=0.5"},
+        {"disabled", "-p enabled:0", "--set bypass=true"},
+    };
+    for (const SameSound &c : cases) {
+        const fs::path ours = folder / "au.wav", theirs = folder / "lv2.wav";
+        ASSERT_TRUE(run(render + " " + (folder / "in.wav").string() + " -o " + ours.string() + " " + c.settings)) << c.what;
+        ASSERT_TRUE(run(lv2file + " " + c.ports + " -i " + (folder / "in.wav").string() + " -o " + theirs.string() +
+                        " urn:orvelin:varov"))
+            << c.what;
+        const std::vector<float> expected = samplesOf(ours);
+        ASSERT_FALSE(expected.empty()) << c.what;
+        EXPECT_EQ(samplesOf(theirs), expected) << c.what;
+    }
+    fs::remove_all(folder);
+}
+
+}  // namespace
