@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test unit sanitize fuzz demo bench bench-editor compare clean
+.PHONY: deps configure build test unit sanitize fuzz demo bench bench-editor compare install install-user clean
 
 deps:
 	@scripts/install-deps.sh
@@ -48,6 +48,18 @@ bench-editor: configure
 compare: build
 	@scripts/install-compare-tools.sh
 	@$(BUILD_DIR)/compare --render $(BUILD_DIR)/host/orvelin-render --folder $(BUILD_DIR)/compare-files
+
+# The LV2 bundle where every Linux host looks: PREFIX/lib/lv2 (PREFIX is
+# /usr/local unless given), or the user's own ~/.lv2.
+PREFIX ?= /usr/local
+install: build
+	@cmake --install $(BUILD_DIR) --prefix $(PREFIX) --component lv2
+
+install-user: build
+	@mkdir -p $(HOME)/.lv2
+	@rm -rf $(HOME)/.lv2/orvelin-varov.lv2
+	@cp -r $(BUILD_DIR)/lv2-bundles/orvelin-varov.lv2 $(HOME)/.lv2/
+	@echo "Installed $(HOME)/.lv2/orvelin-varov.lv2"
 
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -95,7 +95,7 @@ const void *findFeature(const LV2_Feature *const *features, const char *uri) {
 
 LV2_Handle instantiate(const LV2_Descriptor *, double rate, const char *, const LV2_Feature *const *features) {
     auto *map = static_cast<LV2_URID_Map *>(const_cast<void *>(findFeature(features, LV2_URID__map)));
-    if (map == nullptr || !(rate > 0.0)) return nullptr;
+    if (map == nullptr || !std::isfinite(rate) || !(rate > 0.0)) return nullptr;
     auto self = std::make_unique<Instance>();
     self->rate = rate;
     self->map = map;
