@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test unit sanitize fuzz demo bench bench-editor compare install install-user clean
+.PHONY: deps configure build test unit sanitize fuzz demo bench bench-editor compare install install-user package clean
 
 deps:
 	@scripts/install-deps.sh
@@ -37,6 +37,8 @@ demo: build
 # Speed of every module and rack, as real-time factors (see README).
 bench: build
 	@$(BUILD_DIR)/engine_bench --benchmark_counters_tabular=true
+	@$(BUILD_DIR)/format_bench --benchmark_counters_tabular=true --benchmark_repetitions=4 \
+		--benchmark_report_aggregates_only=true
 
 # What the editor costs while it shows moving meters: its web process's CPU
 # and the editor's memory, under Xvfb (see README).
@@ -53,7 +55,12 @@ compare: build
 # /usr/local unless given), or the user's own ~/.lv2.
 PREFIX ?= /usr/local
 install: build
-	@cmake --install $(BUILD_DIR) --prefix $(PREFIX) --component lv2
+	@for component in lv2 audio-unit programs; do \
+		cmake --install $(BUILD_DIR) --prefix $(PREFIX) --component $$component; done
+
+# A .deb of all three, for dpkg -i.
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 install-user: build
 	@mkdir -p $(HOME)/.lv2

@@ -17,7 +17,9 @@ std::string findBundle(const std::string &given) {
     if (!given.empty()) return given;
     if (const char *fromEnvironment = std::getenv("ORVELIN_BUNDLE")) return fromEnvironment;
     const std::string folder = executableFolder();
-    for (const std::string &candidate : {folder + "/../OrvelinVarov.component", folder + "/OrvelinVarov.component"}) {
+    // Beside the build's programs, or where make install puts it.
+    for (const std::string &candidate : {folder + "/../OrvelinVarov.component", folder + "/OrvelinVarov.component",
+                                         folder + "/../lib/orvelin-varov/OrvelinVarov.component"}) {
         if (std::filesystem::exists(candidate + "/Contents/Info.plist")) return candidate;
     }
     return folder + "/../OrvelinVarov.component";

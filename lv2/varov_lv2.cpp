@@ -3,13 +3,16 @@
 // into the instance's settings block, the rack property (patch:Set with the
 // text of a "dspRack" message) into its rack through the host's worker
 // thread, the published readings into meter ports, and the rack into the
-// host's saved state. Audio is processed in runs of at most kRunFrames
+// host's saved state. Audio is processed in runs of at most 4096 frames
 // through buffers of the instance's own, so any block size and any host that
 // hands the same buffer for input and output gets the same samples.
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/log/logger.h>
+#include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
@@ -34,7 +37,9 @@
 
 namespace {
 
-constexpr uint32_t kRunFrames = 4096;
+// Audio goes through in runs of at most this many frames, or of the host's
+// largest block when it says so and it is smaller.
+constexpr uint32_t kLongestRun = 4096;
 // The longest rack text the plug-in keeps for its editor: eight slots with
 // names far longer than any module's.
 constexpr size_t kRackTextCapacity = 2048;
@@ -68,6 +73,8 @@ struct Instance {
 
     LV2_URID_Map *map = nullptr;
     LV2_Worker_Schedule *schedule = nullptr;
+    LV2_Log_Logger logger{};  // prints nothing when the host offers no log
+    uint32_t runFrames = kLongestRun;
     Urids uris;
     LV2_Atom_Forge forge{};
 
@@ -93,6 +100,18 @@ const void *findFeature(const LV2_Feature *const *features, const char *uri) {
     return nullptr;
 }
 
+uint32_t runFramesFor(const LV2_Options_Option *options, LV2_URID_Map &map) {
+    const LV2_URID maxBlock = map.map(map.handle, LV2_BUF_SIZE__maxBlockLength);
+    const LV2_URID intType = map.map(map.handle, LV2_ATOM__Int);
+    for (; options != nullptr && options->key != 0; ++options) {
+        if (options->key == maxBlock && options->type == intType && options->size == sizeof(int32_t)) {
+            const int32_t frames = *static_cast<const int32_t *>(options->value);
+            if (frames > 0) return std::min(kLongestRun, static_cast<uint32_t>(frames));
+        }
+    }
+    return kLongestRun;
+}
+
 LV2_Handle instantiate(const LV2_Descriptor *, double rate, const char *, const LV2_Feature *const *features) {
     auto *map = static_cast<LV2_URID_Map *>(const_cast<void *>(findFeature(features, LV2_URID__map)));
     if (map == nullptr || !std::isfinite(rate) || !(rate > 0.0)) return nullptr;
@@ -111,9 +130,11 @@ LV2_Handle instantiate(const LV2_Descriptor *, double rate, const char *, const 
     u.patchValue = map->map(map->handle, LV2_PATCH__value);
     u.rack = map->map(map->handle, std::string(kRackPropertyUri).c_str());
     lv2_atom_forge_init(&self->forge, map);
-    engineInit(self->engine, rate, kRunFrames);
-    self->runLeft.assign(kRunFrames, 0.0f);
-    self->runRight.assign(kRunFrames, 0.0f);
+    lv2_log_logger_init(&self->logger, map, static_cast<LV2_Log_Log *>(const_cast<void *>(findFeature(features, LV2_LOG__log))));
+    self->runFrames = runFramesFor(static_cast<const LV2_Options_Option *>(findFeature(features, LV2_OPTIONS__options)), *map);
+    engineInit(self->engine, rate, self->runFrames);
+    self->runLeft.assign(self->runFrames, 0.0f);
+    self->runRight.assign(self->runFrames, 0.0f);
     keepRackText(*self, rackText(self->live.view()));
     return self.release();
 }
@@ -226,7 +247,7 @@ void run(LV2_Handle handle, uint32_t frames) {
     const bool connected = self.in[0] != nullptr && self.in[1] != nullptr && self.out[0] != nullptr &&
                            self.out[1] != nullptr;
     for (uint32_t done = 0; connected && done < frames;) {
-        const uint32_t count = std::min(kRunFrames, frames - done);
+        const uint32_t count = std::min(self.runFrames, frames - done);
         // Copied in first: the host may hand one buffer for input and output.
         std::copy_n(self.in[0] + done, count, self.runLeft.data());
         std::copy_n(self.in[1] + done, count, self.runRight.data());
@@ -258,7 +279,9 @@ LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function respond, L
     // An atom string's body ends with its terminating zero.
     if (!text.empty() && text.back() == '\0') text.remove_suffix(1);
     try {
-        applyRackText(text, self.live.view());
+        if (!applyRackText(text, self.live.view())) {
+            lv2_log_warning(&self.logger, "Orvelin Varov: a rack that is no JSON array was sent; the rack stays as it was\n");
+        }
         const std::string now = rackText(self.live.view());
         respond(respondHandle, static_cast<uint32_t>(now.size()), now.data());
     } catch (const std::bad_alloc &) {
@@ -294,11 +317,18 @@ LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve
     const void *value = retrieve(stateHandle, self.uris.rack, &size, &type, &flags);
     // A state without a rack, or with one that is no rack, keeps the rack
     // the instance has: a session never loses its sound to a damaged file.
-    if (value == nullptr || type != self.uris.atomString || size == 0) return LV2_STATE_SUCCESS;
+    if (value == nullptr) return LV2_STATE_SUCCESS;
+    if (type != self.uris.atomString || size == 0) {
+        lv2_log_warning(&self.logger, "Orvelin Varov: the saved rack is not text; the rack stays as it was\n");
+        return LV2_STATE_ERR_BAD_TYPE;
+    }
     std::string_view text(static_cast<const char *>(value), size);
     if (text.back() == '\0') text.remove_suffix(1);
     try {
-        if (!applyRackText(text, self.live.view())) return LV2_STATE_ERR_BAD_TYPE;
+        if (!applyRackText(text, self.live.view())) {
+            lv2_log_warning(&self.logger, "Orvelin Varov: the saved rack could not be read; the rack stays as it was\n");
+            return LV2_STATE_ERR_BAD_TYPE;
+        }
         keepRackText(self, rackText(self.live.view()));
     } catch (const std::bad_alloc &) {
         return LV2_STATE_ERR_UNKNOWN;

@@ -4,6 +4,8 @@
 #include <lv2/patch/patch.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -48,7 +50,9 @@ Lv2Instance::Lv2Instance(Lv2World &world, double rate, bool worker) : world_(wor
     unmapFeature_ = {LV2_URID__unmap, world.urids().unmap()};
     schedule_ = {this, &Lv2Instance::scheduleWork};
     scheduleFeature_ = {LV2_WORKER__schedule, &schedule_};
-    features_ = {&mapFeature_, &unmapFeature_};
+    log_ = {this, &Lv2Instance::logPrintf, &Lv2Instance::logVprintf};
+    logFeature_ = {LV2_LOG__log, &log_};
+    features_ = {&mapFeature_, &unmapFeature_, &logFeature_};
     if (worker) features_.push_back(&scheduleFeature_);
     features_.push_back(nullptr);
     instance_ = lilv_plugin_instantiate(world.plugin(), rate, features_.data());
@@ -179,6 +183,21 @@ void Lv2Instance::readNotify() {
 LV2_Worker_Status Lv2Instance::scheduleWork(LV2_Worker_Schedule_Handle handle, uint32_t size, const void *data) {
     auto *self = static_cast<Lv2Instance *>(handle);
     return self->worker_->work(lilv_instance_get_handle(self->instance_), &Lv2Instance::respond, self, size, data);
+}
+
+int Lv2Instance::logPrintf(LV2_Log_Handle handle, LV2_URID type, const char *format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    const int written = logVprintf(handle, type, format, arguments);
+    va_end(arguments);
+    return written;
+}
+
+int Lv2Instance::logVprintf(LV2_Log_Handle handle, LV2_URID, const char *format, va_list arguments) {
+    char text[1024];
+    const int written = std::vsnprintf(text, sizeof text, format, arguments);
+    static_cast<Lv2Instance *>(handle)->logged_.emplace_back(text);
+    return written;
 }
 
 LV2_Worker_Status Lv2Instance::respond(LV2_Worker_Respond_Handle handle, uint32_t size, const void *data) {

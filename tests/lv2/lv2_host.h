@@ -7,6 +7,7 @@
 
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
+#include <lv2/log/log.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
@@ -88,10 +89,14 @@ public:
 
     // The rack text the plug-in last told on its notify port, if any.
     std::optional<std::string> toldRack() const { return toldRack_; }
+    // What the plug-in wrote to the host's log.
+    const std::vector<std::string> &logged() const { return logged_; }
 
 private:
     static LV2_Worker_Status scheduleWork(LV2_Worker_Schedule_Handle handle, uint32_t size, const void *data);
     static LV2_Worker_Status respond(LV2_Worker_Respond_Handle handle, uint32_t size, const void *data);
+    static int logPrintf(LV2_Log_Handle handle, LV2_URID type, const char *format, ...);
+    static int logVprintf(LV2_Log_Handle handle, LV2_URID type, const char *format, va_list arguments);
     void readNotify();
 
     Lv2World &world_;
@@ -99,7 +104,9 @@ private:
     const LV2_Worker_Interface *worker_ = nullptr;
     std::vector<std::string> responses_;
     LV2_Worker_Schedule schedule_{};
-    LV2_Feature mapFeature_{}, unmapFeature_{}, scheduleFeature_{};
+    LV2_Log_Log log_{};
+    std::vector<std::string> logged_;
+    LV2_Feature mapFeature_{}, unmapFeature_{}, scheduleFeature_{}, logFeature_{};
     std::vector<const LV2_Feature *> features_;
 
     std::array<float, kSettingPorts.size()> controls_{};

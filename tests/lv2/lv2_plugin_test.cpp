@@ -230,11 +230,28 @@ TEST_F(Lv2PluginTest, StateThatIsNoRackKeepsTheRack) {
             *flags = LV2_STATE_IS_POD;
             return s->value.data();
         };
+        const size_t loggedBefore = instance.logged().size();
         state->restore(lilv_instance_get_handle(instance.lilv()), retrieve, const_cast<Stored *>(&stored), 0, nullptr);
+        ASSERT_EQ(instance.logged().size(), loggedBefore + 1) << "the host is not told";
+        EXPECT_NE(instance.logged().back().find("the rack stays as it was"), std::string::npos);
         instance.askForRack();
         instance.run(0);
         EXPECT_EQ(*instance.toldRack(), R"([{"active":true,"amount":0.6,"name":"TUNE"},{"active":true,"amount":0.65,"name":"COMP"},{"active":true,"amount":0.45,"name":"REVERB"}])");
     }
+}
+
+// A rack naming modules this version does not know keeps their slots, and
+// they pass the sound through, as the page's messages do.
+TEST_F(Lv2PluginTest, UnknownModulesInARackPassTheSoundThrough) {
+    Lv2Instance instance(world);
+    instance.sendRack(R"([{"name":"Banjo","amount":0.9,"future":true},{"name":"COMP"}])");
+    instance.run(0);
+    instance.run(0);
+    EXPECT_EQ(*instance.toldRack(), R"([{"active":true,"amount":0.9,"name":""},{"active":true,"amount":0.65,"name":"COMP"}])");
+    Lv2Instance compOnly(world);
+    compOnly.sendRack(R"([{"name":"COMP"}])");
+    compOnly.run(0);
+    EXPECT_EQ(rendered(instance, 512).left, rendered(compOnly, 512).left);
 }
 
 // Every preset loads from the bundle with its rack and its port values.
