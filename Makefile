@@ -49,7 +49,8 @@ bench-editor: configure
 # orvelin-render against sox and the x42 autotune plug-in on the same file.
 compare: build
 	@scripts/install-compare-tools.sh
-	@$(BUILD_DIR)/compare --render $(BUILD_DIR)/host/orvelin-render --folder $(BUILD_DIR)/compare-files
+	@$(BUILD_DIR)/compare --render $(BUILD_DIR)/host/orvelin-render --folder $(BUILD_DIR)/compare-files \
+		--lv2-path $(BUILD_DIR)/lv2-bundles:/usr/lib/lv2
 
 # The LV2 bundle where every Linux host looks: PREFIX/lib/lv2 (PREFIX is
 # /usr/local unless given), or the user's own ~/.lv2.

@@ -101,21 +101,46 @@ double netSeconds(const Contender &contender, int runs, bool &ok) {
     return std::max(processing - copying, 1e-6);
 }
 
+// lv2bench's time for one plug-in over `seconds` of 44.1 kHz audio; 0 when
+// it did not run. The least of three runs.
+double lv2benchSeconds(const std::string &lv2Path, const std::string &uri, double seconds) {
+    double least = 0.0;
+    for (int run = 0; run < 3; ++run) {
+        const std::string command = "LV2_PATH='" + lv2Path + "' lv2bench -b 512 -n " +
+                                    std::to_string(static_cast<long>(seconds * 44100.0)) + " '" + uri + "' 2>/dev/null";
+        FILE *pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) return 0.0;
+        char line[512];
+        double taken = 0.0;
+        while (std::fgets(line, sizeof line, pipe) != nullptr) {
+            char name[400];
+            double value = 0.0;
+            if (std::sscanf(line, "%lf %399s", &value, name) == 2 && uri == name) taken = value;
+        }
+        pclose(pipe);
+        if (taken <= 0.0) return 0.0;
+        least = least == 0.0 ? taken : std::min(least, taken);
+    }
+    return least;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     std::string render = "build/host/orvelin-render";
     std::string folder = "build/compare-files";
+    std::string lv2Path = "build/lv2-bundles:/usr/lib/lv2";
     double seconds = 60.0;
     int runs = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--render") render = argv[i + 1];
         else if (option == "--folder") folder = argv[i + 1];
+        else if (option == "--lv2-path") lv2Path = argv[i + 1];
         else if (option == "--seconds") seconds = std::atof(argv[i + 1]);
         else if (option == "--runs") runs = std::atoi(argv[i + 1]);
         else {
-            std::cerr << "usage: compare [--render PATH] [--folder DIR] [--seconds S] [--runs N]\n";
+            std::cerr << "usage: compare [--render PATH] [--folder DIR] [--lv2-path PATH] [--seconds S] [--runs N]\n";
             return 2;
         }
     }
@@ -193,5 +218,19 @@ int main(int argc, char **argv) {
                     seconds / ours, c.theirs.name.c_str(), seconds / theirs, theirs / ours);
     }
     std::printf("\nratio: the other tool's processing time over ours (above 1: orvelin is faster)\n");
+
+    // The LV2 plug-in and x42 autotune in one harness, lv2bench (its own
+    // signal, 512-frame blocks); autotune is mono, so it runs twice.
+    const double benchSeconds = 100.0;
+    const double varov = lv2benchSeconds(lv2Path, "urn:orvelin:varov", benchSeconds);
+    const double x42 = lv2benchSeconds(lv2Path, autotune, benchSeconds);
+    if (varov > 0.0 && x42 > 0.0) {
+        std::printf("\nlv2bench, %.0f s at 512 frames: orvelin-varov.lv2 (default rack) %.0fx, x42 autotune x2 %.0fx, "
+                    "ratio %.2fx\n",
+                    benchSeconds, benchSeconds / varov, benchSeconds / (2.0 * x42), 2.0 * x42 / varov);
+    } else {
+        std::printf("\nlv2bench: %s\n", varov > 0.0 ? "x42 autotune is missing" : "orvelin-varov.lv2 did not run");
+        ++failures;
+    }
     return failures == 0 ? 0 : 1;
 }

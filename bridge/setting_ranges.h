@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 enum class SettingKind {
@@ -45,17 +46,24 @@ inline constexpr std::array<SettingRange, 17> kSettingRanges{{
     {"bypass", "Bypass", 0, 1, 0, "", SettingKind::Switch},
 }};
 
+// Where `key` stands in kSettingRanges; kSettingRanges.size() when nowhere.
+constexpr std::size_t settingIndex(std::string_view key) {
+    std::size_t index = 0;
+    while (index < kSettingRanges.size() && kSettingRanges[index].key != key) ++index;
+    return index;
+}
+
 // The entry for `key`, or null.
 constexpr const SettingRange *findSettingRange(std::string_view key) {
-    for (const SettingRange &range : kSettingRanges) {
-        if (range.key == key) return &range;
-    }
-    return nullptr;
+    const std::size_t index = settingIndex(key);
+    return index < kSettingRanges.size() ? &kSettingRanges[index] : nullptr;
 }
 
 // The entry for a key known when compiling; an unknown key does not compile.
+// (By index, not pointer: the sanitizers' null checks keep a pointer test out
+// of constant evaluation.)
 consteval const SettingRange &settingRange(std::string_view key) {
-    const SettingRange *range = findSettingRange(key);
-    if (range == nullptr) throw "no such setting";
-    return *range;
+    const std::size_t index = settingIndex(key);
+    if (index == kSettingRanges.size()) throw "no such setting";
+    return kSettingRanges[index];
 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The other tools the comparison runs: sox, and the x42 autotune LV2 plug-in
-# through lv2file.
+# through lv2file and lv2bench.
 set -euo pipefail
 missing=()
-for package in sox x42-plugins lv2file; do
+for package in sox x42-plugins lv2file lilv-utils; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$package")
   fi
