@@ -1,11 +1,14 @@
 #include "bridge/settings_message.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <variant>
 
 #include "bridge/numeric_text.h"
+#include "bridge/setting_fields.h"
 #include "bridge/setting_ranges.h"
 #include "engine/dsp_block.h"
 
@@ -17,7 +20,7 @@ namespace {
 // truncates toward zero, which with whole bounds is the same as truncating
 // first.
 template <typename Field>
-void storeNumber(const PageValue &body, const SettingRange &range, std::atomic<Field> &field) {
+void store(const PageValue &body, const SettingRange &range, std::atomic<Field> &field) {
     const PageValue *value = body.field(range.key);
     if (value == nullptr) return;
     const std::optional<double> number = value->toNumber();
@@ -25,7 +28,7 @@ void storeNumber(const PageValue &body, const SettingRange &range, std::atomic<F
     field.store(static_cast<Field>(clampUpperFirst(*number, range.lower, range.upper)));
 }
 
-void storeBoolean(const PageValue &body, const SettingRange &range, std::atomic<bool> &field) {
+void store(const PageValue &body, const SettingRange &range, std::atomic<bool> &field) {
     const PageValue *value = body.field(range.key);
     if (value == nullptr) return;
     const std::optional<bool> flag = value->toBoolean();
@@ -40,22 +43,8 @@ void applySettingsMessage(const PageValue &body) { applySettingsMessage(body, gD
 void applySettingsMessage(const PageValue &body, DspBlock &block) {
     if (!body.isDictionary()) return;
     // A fixed order whatever order the page wrote its keys in: the render may
-    // read between any two stores, and sees a prefix of this list.
-    storeNumber(body, settingRange("rootKey"), block.rootKey);
-    storeBoolean(body, settingRange("scaleMinor"), block.scaleMinor);
-    storeNumber(body, settingRange("retuneMs"), block.retuneMs);
-    storeNumber(body, settingRange("flexAmt"), block.flexAmt);
-    storeNumber(body, settingRange("transposeSt"), block.transposeSt);
-    storeNumber(body, settingRange("satAmt"), block.satAmt);
-    storeNumber(body, settingRange("hpfHz"), block.hpfHz);
-    storeNumber(body, settingRange("reverbMix"), block.reverbMix);
-    storeNumber(body, settingRange("preDelayMs"), block.preDelayMs);
-    storeNumber(body, settingRange("delayMix"), block.delayMix);
-    storeNumber(body, settingRange("compThreshDb"), block.compThreshDb);
-    storeNumber(body, settingRange("compRatio"), block.compRatio);
-    storeNumber(body, settingRange("compMakeupDb"), block.compMakeupDb);
-    storeNumber(body, settingRange("halfMix"), block.halfMix);
-    storeNumber(body, settingRange("mixPolish"), block.mixPolish);
-    storeNumber(body, settingRange("meterSimMode"), block.meterSimMode);
-    storeBoolean(body, settingRange("bypass"), block.bypass);
+    // read between any two stores, and sees a prefix of the table.
+    for (std::size_t setting = 0; setting < kSettingRanges.size(); ++setting) {
+        std::visit([&](auto member) { store(body, kSettingRanges[setting], block.*member); }, kSettingFields[setting]);
+    }
 }
