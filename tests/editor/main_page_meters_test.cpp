@@ -8,8 +8,8 @@
 
 namespace {
 
-// Meters are drawn at most five times a second, numbers every other frame.
-constexpr double kDrawn = 0.6;
+// Meters are drawn at most five times a second, numbers every third frame.
+constexpr double kDrawn = 0.8;
 
 std::string reading(const std::string &peakDb, const std::string &cents, const std::string &band) {
     return "{peakDb:" + peakDb + ",rmsDb:-18.2,grDb:-3.46,peakL:0.5,peakR:0.25,phaseCorr:0.988,noteName:'A3',cents:" +
