@@ -115,6 +115,23 @@ TEST_F(Lv2PluginTest, MetersReportTheBlock) {
     EXPECT_EQ(instance.meter("rms_r"), -96.0f);
 }
 
+// Every rate a host may run at, low and high: the sound stays finite and
+// within full scale, and from 22.05 kHz on the voice is heard.
+TEST_F(Lv2PluginTest, RunsAtEveryCommonSampleRate) {
+    for (const double rate : {8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0}) {
+        Lv2Instance instance(world, rate);
+        ASSERT_TRUE(instance.valid()) << rate;
+        StereoBuffers signal = voice(static_cast<size_t>(rate), rate);
+        instance.process(signal, 1000);
+        for (size_t i = 0; i < signal.left.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(signal.left[i]) && std::fabs(signal.left[i]) <= 1.0f) << rate << " at " << i;
+        }
+        if (rate < 22050.0) continue;
+        EXPECT_GT(instance.meter("pitch_hz"), 200.0f) << rate;
+        EXPECT_LT(instance.meter("pitch_hz"), 270.0f) << rate;
+    }
+}
+
 // Out-of-range values are clamped as the page's messages are; a value that
 // is no number keeps the setting it had.
 TEST_F(Lv2PluginTest, OddPortValuesNeverReachTheSound) {

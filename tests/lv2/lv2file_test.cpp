@@ -10,6 +10,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "lv2/lv2_presets.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -57,6 +61,37 @@ TEST(Lv2FileHost, RendersWhatTheAudioUnitRenders) {
         const std::vector<float> expected = samplesOf(ours);
         ASSERT_FALSE(expected.empty()) << c.what;
         EXPECT_EQ(samplesOf(theirs), expected) << c.what;
+    }
+    fs::remove_all(folder);
+}
+
+// A preset chosen by label in lv2file sounds as its settings and rack given
+// to orvelin-render by hand.
+TEST(Lv2FileHost, EachPresetSoundsAsItsSettingsAndRackByHand) {
+    if (!run("command -v lv2file")) GTEST_SKIP() << "lv2file is not installed";
+    const fs::path folder = fs::temp_directory_path() / ("orvelin-lv2presets-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string render = ORVELIN_RENDER_PROGRAM;
+    ASSERT_TRUE(run(render + " --no-plugin -o " + (folder / "in.wav").string()));
+    const std::string lv2file = "LV2_PATH=" + fs::path(ORVELIN_TEST_LV2_BUNDLE).parent_path().string() + " lv2file";
+    for (const LV2Preset &preset : kPresets) {
+        std::string byHand;
+        for (const auto &[key, value] : preset.settings) byHand += " --set " + std::string(key) + "=" + std::to_string(value);
+        std::string rack;
+        for (const nlohmann::json &slot : nlohmann::json::parse(preset.rack)) {
+            ASSERT_TRUE(slot.value("active", true)) << "orvelin-render's --rack has no switched-off slots";
+            rack += (rack.empty() ? "" : ",") + slot.at("name").get<std::string>() + ":" +
+                    std::to_string(slot.value("amount", 0.65));
+        }
+        const fs::path ours = folder / "au.wav", theirs = folder / "lv2.wav";
+        ASSERT_TRUE(run(render + " " + (folder / "in.wav").string() + " -o " + ours.string() + " --rack " + rack + byHand))
+            << preset.label;
+        ASSERT_TRUE(run(lv2file + " -P '" + std::string(preset.label) + "' -i " + (folder / "in.wav").string() + " -o " +
+                        theirs.string() + " urn:orvelin:varov"))
+            << preset.label;
+        const std::vector<float> expected = samplesOf(ours);
+        ASSERT_FALSE(expected.empty()) << preset.label;
+        EXPECT_EQ(samplesOf(theirs), expected) << preset.label;
     }
     fs::remove_all(folder);
 }
