@@ -160,26 +160,12 @@ std::string parseRack(const std::string &names, std::string &rackJson, bool &hol
     std::string name;
     const auto &known = rackNames();
     while (std::getline(stream, name, ',')) {
-        // NAME or NAME:AMOUNT, the amount a fraction from 0 to 1.
-        std::optional<double> amount;
-        if (const size_t colon = name.find(':'); colon != std::string::npos) {
-            const std::string text = trim(name.substr(colon + 1));
-            double value = 0.0;
-            const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
-            if (text.empty() || failure != std::errc() || end != text.data() + text.size() || !(value >= 0.0 && value <= 1.0)) {
-                return "the amount in \"" + trim(name) + "\" in --rack must be a number from 0 to 1";
-            }
-            amount = value;
-            name.erase(colon);
-        }
         name = upper(trim(name));
         if (name.empty() || name == "NONE") continue;
         if (std::find(known.begin(), known.end(), name) == known.end()) {
             return "unknown module \"" + name + "\" in --rack; valid names are: " + joined(known);
         }
-        json slot = {{"name", name}};
-        if (amount) slot["amount"] = *amount;
-        rack.push_back(slot);
+        rack.push_back({{"name", name}});
     }
     if (rack.size() > 8) return "--rack holds at most 8 modules";
     rackJson = rack.dump();
@@ -224,8 +210,7 @@ std::string renderUsage() {
         "\n"
         "  -o OUTPUT          output file (default INPUT-orvelin.wav, or orvelin-demo.wav);\n"
         "                     - is standard output, as a WAV stream\n"
-        "  --rack NAMES       comma-separated modules in slot order, e.g. TUNE,COMP,REVERB;\n"
-        "                     NAME:AMOUNT sets a slot's amount (0 to 1, else 0.65), e.g. TUNE:1\n"
+        "  --rack NAMES       comma-separated modules in slot order, e.g. TUNE,COMP,REVERB\n"
         "                     (" + joined(rackNames()) + ")\n"
         "  --set KEY=VALUE    one setting (below)\n"
         "  --settings FILE    a JSON object of settings\n"

@@ -50,10 +50,6 @@ TEST(RenderOptions, RackAndSettingsBecomePageMessages) {
     const ParsedOptions empty = parse({"--rack", ""});
     ASSERT_TRUE(empty.options);
     EXPECT_EQ(*empty.options->rack, "[]");
-
-    const ParsedOptions amounts = parse({"--rack", "tune:1, comp : 0.25,REVERB"});
-    ASSERT_TRUE(amounts.options) << amounts.error;
-    EXPECT_EQ(*amounts.options->rack, R"([{"amount":1.0,"name":"TUNE"},{"amount":0.25,"name":"COMP"},{"name":"REVERB"}])");
 }
 
 TEST(RenderOptions, RefusesBadInputNamingWhatIsValid) {
@@ -68,10 +64,6 @@ TEST(RenderOptions, RefusesBadInputNamingWhatIsValid) {
         {{"--set", "retuneMs"}, "KEY=VALUE"},
         {{"--rack", "TUNE,FLANGER"}, "valid names are: TUNE"},
         {{"--rack", "TUNE,TUNE,TUNE,TUNE,TUNE,TUNE,TUNE,TUNE,TUNE"}, "at most 8"},
-        {{"--rack", "TUNE:2"}, "from 0 to 1"},
-        {{"--rack", "TUNE:loud"}, "from 0 to 1"},
-        {{"--rack", "TUNE:"}, "from 0 to 1"},
-        {{"--rack", "TUNE:nan"}, "from 0 to 1"},
         {{"--block", "0"}, "--block"},
         {{"--block", "12.5"}, "--block"},
         {{"--block"}, "needs a value"},

@@ -80,8 +80,7 @@ TEST(Lv2FileHost, EachPresetSoundsAsItsSettingsAndRackByHand) {
         std::string rack;
         for (const nlohmann::json &slot : nlohmann::json::parse(preset.rack)) {
             ASSERT_TRUE(slot.value("active", true)) << "orvelin-render's --rack has no switched-off slots";
-            rack += (rack.empty() ? "" : ",") + slot.at("name").get<std::string>() + ":" +
-                    std::to_string(slot.value("amount", 0.65));
+            rack += (rack.empty() ? "" : ",") + slot.at("name").get<std::string>();
         }
         const fs::path ours = folder / "au.wav", theirs = folder / "lv2.wav";
         ASSERT_TRUE(run(render + " " + (folder / "in.wav").string() + " -o " + ours.string() + " --rack " + rack + byHand))
