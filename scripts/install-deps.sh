@@ -10,7 +10,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libjack-jackd2-dev libpam0g-dev
   xvfb xauth xdotool xcompmgr imagemagick x11-utils jackd2
   libpam-wrapper
-  lv2-dev liblilv-dev lv2file sordi lilv-utils jalv jack-tools
+  lv2-dev liblilv-dev lv2file sordi lilv-utils jalv jack-tools ardour
 )
 
 missing=()

@@ -17,10 +17,10 @@ for suite in engine_tests shell_tests bridge_tests abi_tests host_tests concurre
   build-asan/tests/$suite --gtest_brief=1
 done
 # The LV2 plug-in in our lilv host; lv2file, a program built without the
-# sanitizers, cannot load an instrumented plug-in, nor can jalv: both are left
-# to the plain run.
+# sanitizers, cannot load an instrumented plug-in, nor can jalv or Ardour: they
+# are left to the plain run.
 echo "== lv2_tests (address, undefined)"
-build-asan/tests/lv2_tests --gtest_brief=1 --gtest_filter=-Lv2FileHost.*:JalvHost.*
+build-asan/tests/lv2_tests --gtest_brief=1 --gtest_filter=-Lv2FileHost.*:JalvHost.*:ArdourHost.*
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVELIN_SANITIZE=thread > /dev/null
 cmake --build build-tsan -j"$jobs" --target concurrency_tests
