@@ -105,7 +105,8 @@ TEST_F(MainPageRackTest, TheModuleChooserIsDrawnInThePageColours) {
     EXPECT_EQ(text("Array.prototype.map.call(document.querySelectorAll('#add-menu li'),function(li){return li.dataset.kind;}).join()"),
               "TUNE,COMP,REVERB,SATURACJA,HALFTIME,MIX,METER");
     ASSERT_TRUE(pointerAt("#add-menu li[data-kind=HALFTIME]", 0.5, "click 1"));
-    EXPECT_TRUE(evaluateTrue(webView, "document.getElementById('add-menu').hidden"));
+    // The page hears the click a moment after the X server has sent it.
+    EXPECT_TRUE(waitUntil([&] { return evaluateTrue(webView, "document.getElementById('add-menu').hidden"); }, 2.0));
     EXPECT_EQ(text("document.getElementById('add-kind').textContent"), "HALFTIME");
     rack().clear();
     ASSERT_TRUE(pointerAt("#add-btn", 0.5, "click 1"));
@@ -115,7 +116,7 @@ TEST_F(MainPageRackTest, TheModuleChooserIsDrawnInThePageColours) {
     ASSERT_TRUE(pointerAt("#add-kind", 0.5, "click 1"));
     ASSERT_TRUE(waitUntil([&] { return evaluateTrue(webView, "!document.getElementById('add-menu').hidden"); }, 2.0));
     ASSERT_TRUE(pointerAt("#key-big", 0.5, "click 1"));
-    EXPECT_TRUE(evaluateTrue(webView, "document.getElementById('add-menu').hidden"));
+    EXPECT_TRUE(waitUntil([&] { return evaluateTrue(webView, "document.getElementById('add-menu').hidden"); }, 2.0));
     EXPECT_EQ(text("document.getElementById('add-kind').textContent"), "HALFTIME");
 }
 
@@ -150,6 +151,7 @@ TEST_F(MainPageRackTest, APlaybackTargetBringsInTheModuleItNeedsOrSaysWhyItCanno
         runFor(0.1);
         rack().clear();
         ASSERT_TRUE(run(std::string("document.querySelector('#targets [data-sim=") + c.target + "]').click()"));
+        if (std::string(c.rackSent) != "nothing") waitUntil([&] { return !rack().messages().empty(); }, 2.0);
         runFor(0.1);
         EXPECT_EQ(sentRack(), c.rackSent);
         const std::string note = text("(function(n){return n.hidden?'':n.textContent;})(document.getElementById('target-note'))");
