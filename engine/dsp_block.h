@@ -35,6 +35,9 @@ struct DspBlock {
     std::atomic<float> peakL{0.0f};
     std::atomic<float> peakR{0.0f};
     std::atomic<float> phaseCorr{1.0f};
+    // Each side's mean square over the call, for hosts that show both sides.
+    std::atomic<float> meanSquareL{0.0f};
+    std::atomic<float> meanSquareR{0.0f};
 
     // Pitch cells, written by the pitch tracker.
     std::atomic<int32_t> noteMidi{-1};

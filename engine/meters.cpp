@@ -30,6 +30,8 @@ void publishMeters(DspBlock &block, const MeterSums &sums, uint32_t frames, floa
     block.peakL.store(sums.channelPeakL);
     block.peakR.store(sums.channelPeakR);
     block.phaseCorr.store(std::clamp(corr, -1.0f, 1.0f));
+    block.meanSquareL.store(static_cast<float>(sums.sumLL / static_cast<double>(n)));
+    block.meanSquareR.store(static_cast<float>(sums.sumRR / static_cast<double>(n)));
 
     for (size_t b = 0; b < 8; ++b) {
         const float a = std::sqrt(sums.bandEnergy[b] * inv);

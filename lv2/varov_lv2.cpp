@@ -209,17 +209,30 @@ void tellRack(Instance &self) {
 
 float decibels(float linear) { return linear > 0.00001f ? 20.0f * std::log10(linear) : kSilenceDb; }
 
-void publishToPorts(Instance &self, float peakLeft, float peakRight, double powerLeft, double powerRight,
-                    uint32_t frames) {
+// Each side's peak and summed square over the frames of one run() call, put
+// together from what the engine published after each of its render calls.
+struct SideLevels {
+    float peakLeft = 0.0f, peakRight = 0.0f;
+    double squaresLeft = 0.0, squaresRight = 0.0;
+
+    void add(const DspBlock &block, uint32_t frames) {
+        peakLeft = std::max(peakLeft, block.peakL.load());
+        peakRight = std::max(peakRight, block.peakR.load());
+        squaresLeft += static_cast<double>(block.meanSquareL.load()) * frames;
+        squaresRight += static_cast<double>(block.meanSquareR.load()) * frames;
+    }
+};
+
+void publishToPorts(Instance &self, const SideLevels &levels, uint32_t frames) {
     const DspBlock &block = self.live.dsp;
-    const double n = frames > 0 ? static_cast<double>(frames) : 1.0;
+    const double n = static_cast<double>(frames);
     const int32_t note = block.noteMidi.load();
     const float raw = block.rawMidi.load();
     std::array<float, kMeterPorts.size()> readings{
-        decibels(peakLeft),
-        decibels(peakRight),
-        decibels(static_cast<float>(std::sqrt(powerLeft / n))),
-        decibels(static_cast<float>(std::sqrt(powerRight / n))),
+        decibels(levels.peakLeft),
+        decibels(levels.peakRight),
+        decibels(static_cast<float>(std::sqrt(levels.squaresLeft / n))),
+        decibels(static_cast<float>(std::sqrt(levels.squaresRight / n))),
         block.grDb.load(),
         block.phaseCorr.load(),
         note >= 0 ? 440.0f * std::exp2((raw - 69.0f) / 12.0f) : 0.0f,
@@ -242,8 +255,7 @@ void run(LV2_Handle handle, uint32_t frames) {
     readControl(self);
     if (self.latency != nullptr) *self.latency = 0.0f;
 
-    float peakLeft = 0.0f, peakRight = 0.0f;
-    double powerLeft = 0.0, powerRight = 0.0;
+    SideLevels levels;
     const bool connected = self.in[0] != nullptr && self.in[1] != nullptr && self.out[0] != nullptr &&
                            self.out[1] != nullptr;
     for (uint32_t done = 0; connected && done < frames;) {
@@ -252,19 +264,12 @@ void run(LV2_Handle handle, uint32_t frames) {
         std::copy_n(self.in[0] + done, count, self.runLeft.data());
         std::copy_n(self.in[1] + done, count, self.runRight.data());
         renderCycle(self.engine, self.live.view(), self.runLeft.data(), self.runRight.data(), count, self.rate);
-        for (uint32_t i = 0; i < count; ++i) {
-            const float l = self.runLeft[i];
-            const float r = self.runRight[i];
-            peakLeft = std::max(peakLeft, std::fabs(l));
-            peakRight = std::max(peakRight, std::fabs(r));
-            powerLeft += static_cast<double>(l * l);
-            powerRight += static_cast<double>(r * r);
-        }
+        levels.add(self.live.dsp, count);
         std::copy_n(self.runLeft.data(), count, self.out[0] + done);
         std::copy_n(self.runRight.data(), count, self.out[1] + done);
         done += count;
     }
-    if (connected && frames > 0) publishToPorts(self, peakLeft, peakRight, powerLeft, powerRight, frames);
+    if (connected && frames > 0) publishToPorts(self, levels, frames);
     tellRack(self);
 }
 
