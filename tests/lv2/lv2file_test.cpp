@@ -30,19 +30,41 @@ std::vector<float> samplesOf(const fs::path &path) {
 
 bool run(const std::string &command) { return std::system((command + " > /dev/null 2>&1").c_str()) == 0; }
 
+// The demo phrase as a file, and both programs run on it: the same sound
+// must come out of each.
+class Lv2FileHost : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!run("command -v lv2file")) GTEST_SKIP() << "lv2file is not installed";
+        fs::create_directories(folder);
+        ASSERT_TRUE(run(std::string(ORVELIN_RENDER_PROGRAM) + " --no-plugin -o " + input.string()));
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // orvelin-render with `options`, and lv2file with `lv2fileOptions`.
+    void expectTheSameSound(const std::string &options, const std::string &lv2fileOptions, const std::string &what) {
+        const fs::path ours = folder / "au.wav", theirs = folder / "lv2.wav";
+        ASSERT_TRUE(run(std::string(ORVELIN_RENDER_PROGRAM) + " " + input.string() + " -o " + ours.string() + " " + options))
+            << what;
+        ASSERT_TRUE(run("LV2_PATH=" + fs::path(ORVELIN_TEST_LV2_BUNDLE).parent_path().string() + " lv2file " +
+                        lv2fileOptions + " -i " + input.string() + " -o " + theirs.string() + " urn:orvelin:varov"))
+            << what;
+        const std::vector<float> expected = samplesOf(ours);
+        ASSERT_FALSE(expected.empty()) << what;
+        EXPECT_EQ(samplesOf(theirs), expected) << what;
+    }
+
+    const fs::path folder = fs::temp_directory_path() / ("orvelin-lv2file-" + std::to_string(getpid()));
+    const fs::path input = folder / "in.wav";
+};
+
 struct SameSound {
     const char *what;
     const char *ports;     // lv2file -p arguments
     const char *settings;  // orvelin-render --set arguments
 };
 
-TEST(Lv2FileHost, RendersWhatTheAudioUnitRenders) {
-    if (!run("command -v lv2file")) GTEST_SKIP() << "lv2file is not installed";
-    const fs::path folder = fs::temp_directory_path() / ("orvelin-lv2file-" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    const std::string render = ORVELIN_RENDER_PROGRAM;
-    ASSERT_TRUE(run(render + " --no-plugin -o " + (folder / "in.wav").string()));
-    const std::string lv2file = "LV2_PATH=" + fs::path(ORVELIN_TEST_LV2_BUNDLE).parent_path().string() + " lv2file";
+TEST_F(Lv2FileHost, RendersWhatTheAudioUnitRenders) {
     const SameSound cases[] = {
         {"defaults", "", ""},
         {"C major, slow retune", "-p key:0 -p scale:0 -p retune:40", "--set rootKey=0 --set scaleMinor=false --set retuneMs=40"},
@@ -52,28 +74,12 @@ TEST(Lv2FileHost, RendersWhatTheAudioUnitRenders) {
          "--set compThreshDb=-30 --set compRatio=8 --set compMakeupDb=2 --set flexAmt=0.5"},
         {"disabled", "-p enabled:0", "--set bypass=true"},
     };
-    for (const SameSound &c : cases) {
-        const fs::path ours = folder / "au.wav", theirs = folder / "lv2.wav";
-        ASSERT_TRUE(run(render + " " + (folder / "in.wav").string() + " -o " + ours.string() + " " + c.settings)) << c.what;
-        ASSERT_TRUE(run(lv2file + " " + c.ports + " -i " + (folder / "in.wav").string() + " -o " + theirs.string() +
-                        " urn:orvelin:varov"))
-            << c.what;
-        const std::vector<float> expected = samplesOf(ours);
-        ASSERT_FALSE(expected.empty()) << c.what;
-        EXPECT_EQ(samplesOf(theirs), expected) << c.what;
-    }
-    fs::remove_all(folder);
+    for (const SameSound &c : cases) expectTheSameSound(c.settings, c.ports, c.what);
 }
 
 // A preset chosen by label in lv2file sounds as its settings and rack given
 // to orvelin-render by hand.
-TEST(Lv2FileHost, EachPresetSoundsAsItsSettingsAndRackByHand) {
-    if (!run("command -v lv2file")) GTEST_SKIP() << "lv2file is not installed";
-    const fs::path folder = fs::temp_directory_path() / ("orvelin-lv2presets-" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    const std::string render = ORVELIN_RENDER_PROGRAM;
-    ASSERT_TRUE(run(render + " --no-plugin -o " + (folder / "in.wav").string()));
-    const std::string lv2file = "LV2_PATH=" + fs::path(ORVELIN_TEST_LV2_BUNDLE).parent_path().string() + " lv2file";
+TEST_F(Lv2FileHost, EachPresetSoundsAsItsSettingsAndRackByHand) {
     for (const LV2Preset &preset : kPresets) {
         std::string byHand;
         for (const auto &[key, value] : preset.settings) byHand += " --set " + std::string(key) + "=" + std::to_string(value);
@@ -82,17 +88,8 @@ TEST(Lv2FileHost, EachPresetSoundsAsItsSettingsAndRackByHand) {
             ASSERT_TRUE(slot.value("active", true)) << "orvelin-render's --rack has no switched-off slots";
             rack += (rack.empty() ? "" : ",") + slot.at("name").get<std::string>();
         }
-        const fs::path ours = folder / "au.wav", theirs = folder / "lv2.wav";
-        ASSERT_TRUE(run(render + " " + (folder / "in.wav").string() + " -o " + ours.string() + " --rack " + rack + byHand))
-            << preset.label;
-        ASSERT_TRUE(run(lv2file + " -P '" + std::string(preset.label) + "' -i " + (folder / "in.wav").string() + " -o " +
-                        theirs.string() + " urn:orvelin:varov"))
-            << preset.label;
-        const std::vector<float> expected = samplesOf(ours);
-        ASSERT_FALSE(expected.empty()) << preset.label;
-        EXPECT_EQ(samplesOf(theirs), expected) << preset.label;
+        expectTheSameSound("--rack " + rack + byHand, "-P '" + std::string(preset.label) + "'", std::string(preset.label));
     }
-    fs::remove_all(folder);
 }
 
 }  // namespace
