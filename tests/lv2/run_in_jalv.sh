@@ -9,9 +9,15 @@ shift 4
 export JACK_DEFAULT_SERVER=orvelin-test-$$
 work=$(mktemp -d)
 pids=()
+# Stops the clients before the server, newest first, each waited for: a server
+# stopped under running clients can exit without taking its name out of JACK's
+# shared registry, and after eight such names no server starts any more.
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
-  wait 2> /dev/null || true
+  exec 3>&- 2> /dev/null || true
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2> /dev/null || true
+    wait "${pids[i]}" 2> /dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
