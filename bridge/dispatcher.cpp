@@ -3,8 +3,6 @@
 #include <array>
 #include <utility>
 
-#include "bridge/rack_message.h"
-#include "bridge/settings_message.h"
 
 namespace {
 
@@ -22,7 +20,8 @@ constexpr std::array<std::pair<std::string_view, Channel>, 7> kChannels{{
     {"nativeHttp", Channel::NativeHttp},
 }};
 
-void route(Channel channel, const PageValue &body, std::shared_ptr<PageTarget> reply, BridgeServices &services) {
+void route(Channel channel, const PageValue &body, std::shared_ptr<PageTarget> reply, BridgeServices &services,
+           SettingsDestination &destination) {
     // The confirmation prompt is started by the message itself; its body
     // carries nothing.
     if (channel == Channel::TouchId) {
@@ -30,13 +29,13 @@ void route(Channel channel, const PageValue &body, std::shared_ptr<PageTarget> r
         return;
     }
     if (channel == Channel::DspRack) {
-        if (body.isArray()) applyRackMessage(body);
+        if (body.isArray()) destination.rack(body);
         return;
     }
     if (!body.isDictionary()) return;
     switch (channel) {
         case Channel::DspParam:
-            applySettingsMessage(body);
+            destination.settings(body);
             break;
         case Channel::CacheSample:
             services.cacheSample(body, std::move(reply));
@@ -60,11 +59,17 @@ void route(Channel channel, const PageValue &body, std::shared_ptr<PageTarget> r
 
 void dispatchPageMessage(std::string_view name, const PageValue &body, std::shared_ptr<PageTarget> source,
                          std::shared_ptr<PageTarget> editorWebView, BridgeServices &services) noexcept {
+    dispatchPageMessage(name, body, std::move(source), std::move(editorWebView), services, processWideSettings());
+}
+
+void dispatchPageMessage(std::string_view name, const PageValue &body, std::shared_ptr<PageTarget> source,
+                         std::shared_ptr<PageTarget> editorWebView, BridgeServices &services,
+                         SettingsDestination &destination) noexcept {
     std::shared_ptr<PageTarget> reply = source ? std::move(source) : std::move(editorWebView);
     for (const auto &[channelName, channel] : kChannels) {
         if (name != channelName) continue;
         try {
-            route(channel, body, std::move(reply), services);
+            route(channel, body, std::move(reply), services, destination);
         } catch (...) {
             // A page message never takes the editor down; a service that
             // failed has nothing it could tell the page.

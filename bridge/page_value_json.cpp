@@ -1,5 +1,6 @@
 #include "bridge/page_value_json.h"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -56,4 +57,30 @@ std::optional<PageValue> parsePageJson(std::string_view text) noexcept {
         // dropped like a malformed one.
         return std::nullopt;
     }
+}
+
+nlohmann::json pageValueJson(const PageValue &value) {
+    switch (value.kind()) {
+        case PageValue::Kind::Null:
+            return nullptr;
+        case PageValue::Kind::Boolean:
+            return *value.asBoolean();
+        case PageValue::Kind::Number: {
+            const double number = *value.asNumber();
+            return std::isfinite(number) ? nlohmann::json(number) : nlohmann::json(nullptr);
+        }
+        case PageValue::Kind::String:
+            return *value.asString();
+        case PageValue::Kind::Array: {
+            nlohmann::json array = nlohmann::json::array();
+            for (const PageValue &element : *value.asArray()) array.push_back(pageValueJson(element));
+            return array;
+        }
+        case PageValue::Kind::Dictionary: {
+            nlohmann::json object = nlohmann::json::object();
+            for (const PageValue::Member &member : *value.asDictionary()) object[member.key] = pageValueJson(member.value);
+            return object;
+        }
+    }
+    return nullptr;
 }

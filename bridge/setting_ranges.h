@@ -23,27 +23,28 @@ struct SettingRange {
     double defaultValue;     // the value before any message
     std::string_view unit;   // "ms", "Hz", "dB", ...; empty for a plain number or fraction
     SettingKind kind;
+    double step;             // the finest change the editor's control for it makes
 };
 
 // In the order the settings message stores them.
 inline constexpr std::array<SettingRange, 17> kSettingRanges{{
-    {"rootKey", "Key", 0, 11, 4, "", SettingKind::WholeNumber},
-    {"scaleMinor", "Minor scale", 0, 1, 1, "", SettingKind::Switch},
-    {"retuneMs", "Retune", 0.0, 100.0, 0.0, "ms", SettingKind::Number},
-    {"flexAmt", "Flex", 0.0, 1.0, 0.0, "", SettingKind::Number},
-    {"transposeSt", "Transpose", -12.0, 12.0, 0.0, "semitones", SettingKind::Number},
-    {"satAmt", "Drive", 0.0, 1.0, 0.15, "", SettingKind::Number},
-    {"hpfHz", "High-pass", 20.0, 300.0, 85.0, "Hz", SettingKind::Number},
-    {"reverbMix", "Reverb", 0.0, 1.0, 0.42, "", SettingKind::Number},
-    {"preDelayMs", "Pre-delay", 0.0, 250.0, 28.0, "ms", SettingKind::Number},
-    {"delayMix", "Echo", 0.0, 1.0, 0.22, "", SettingKind::Number},
-    {"compThreshDb", "Threshold", -48.0, 0.0, -18.0, "dB", SettingKind::Number},
-    {"compRatio", "Ratio", 1.0, 20.0, 4.0, ":1", SettingKind::Number},
-    {"compMakeupDb", "Makeup", 0.0, 18.0, 4.0, "dB", SettingKind::Number},
-    {"halfMix", "Half-time mix", 0.0, 1.0, 0.75, "", SettingKind::Number},
-    {"mixPolish", "Polish", 0.0, 1.0, 0.55, "", SettingKind::Number},
-    {"meterSimMode", "Playback simulation", 0, 4, 0, "", SettingKind::WholeNumber},
-    {"bypass", "Bypass", 0, 1, 0, "", SettingKind::Switch},
+    {"rootKey", "Key", 0, 11, 4, "", SettingKind::WholeNumber, 1},
+    {"scaleMinor", "Minor scale", 0, 1, 1, "", SettingKind::Switch, 1},
+    {"retuneMs", "Retune", 0.0, 100.0, 0.0, "ms", SettingKind::Number, 1},
+    {"flexAmt", "Flex", 0.0, 1.0, 0.0, "", SettingKind::Number, 0.01},
+    {"transposeSt", "Transpose", -12.0, 12.0, 0.0, "semitones", SettingKind::Number, 1},
+    {"satAmt", "Drive", 0.0, 1.0, 0.15, "", SettingKind::Number, 0.01},
+    {"hpfHz", "High-pass", 20.0, 300.0, 85.0, "Hz", SettingKind::Number, 1},
+    {"reverbMix", "Reverb", 0.0, 1.0, 0.42, "", SettingKind::Number, 0.01},
+    {"preDelayMs", "Pre-delay", 0.0, 250.0, 28.0, "ms", SettingKind::Number, 1},
+    {"delayMix", "Echo", 0.0, 1.0, 0.22, "", SettingKind::Number, 0.01},
+    {"compThreshDb", "Threshold", -48.0, 0.0, -18.0, "dB", SettingKind::Number, 0.5},
+    {"compRatio", "Ratio", 1.0, 20.0, 4.0, ":1", SettingKind::Number, 0.1},
+    {"compMakeupDb", "Makeup", 0.0, 18.0, 4.0, "dB", SettingKind::Number, 0.5},
+    {"halfMix", "Half-time mix", 0.0, 1.0, 0.75, "", SettingKind::Number, 0.01},
+    {"mixPolish", "Polish", 0.0, 1.0, 0.55, "", SettingKind::Number, 0.01},
+    {"meterSimMode", "Playback simulation", 0, 4, 0, "", SettingKind::WholeNumber, 1},
+    {"bypass", "Bypass", 0, 1, 0, "", SettingKind::Switch, 1},
 }};
 
 // Where `key` stands in kSettingRanges; kSettingRanges.size() when nowhere.

@@ -1,5 +1,7 @@
 #include "editor/host_view.h"
 
+#include <gtk/gtkx.h>
+
 #include <memory>
 #include <optional>
 #include <utility>
@@ -108,7 +110,9 @@ gboolean hoverTick(gpointer data) {
     double y = 0;
     if (!pointerScreenPosition(x, y)) return G_SOURCE_CONTINUE;
     GtkWidget *toplevel = gtk_widget_get_toplevel(GTK_WIDGET(hold.view));
-    if (gtk_widget_is_toplevel(toplevel) && GTK_IS_WINDOW(toplevel)) {
+    // A plug's window belongs to the host that embeds it: only its own
+    // windows fade.
+    if (gtk_widget_is_toplevel(toplevel) && GTK_IS_WINDOW(toplevel) && !GTK_IS_PLUG(toplevel)) {
         fadeWindowTowardsPointer(GTK_WINDOW(toplevel), x, y);
     }
     for (GtkWindow *window : hostViewLiveChildWindows(hold.view)) fadeWindowTowardsPointer(window, x, y);
@@ -307,6 +311,8 @@ GtkWidget *hostViewNew(const OrvelinCoreInterface &core, int width, int height) 
     return GTK_WIDGET(view);
 }
 
+const OrvelinCoreInterface &hostViewCore(OrvelinVarovAUHostView *view) { return *stateOf(view).core; }
+
 WebKitWebView *hostViewWebView(OrvelinVarovAUHostView *view) { return stateOf(view).webView; }
 
 const GdkEvent *hostViewLastMouseEvent(OrvelinVarovAUHostView *view) { return stateOf(view).lastMouseEvent; }
@@ -369,7 +375,7 @@ void hostViewDidReceiveScriptMessage(OrvelinVarovAUHostView *view, const char *c
         const std::optional<PageValue> value = pageValueFromScript(body);
         if (!value) return;
         state.core->dispatchPageMessage(channel, *value, pageTargetFor(source), pageTargetFor(state.webView),
-                                        *state.services);
+                                        *state.services, *state.core->settings);
     } catch (...) {
         // A signal handler must not unwind into GTK; a message that could not
         // even be read has no one to answer.

@@ -31,6 +31,9 @@ inline constexpr double kHostViewBackgroundBlue = 0.094;
 // from the core's resources folder. `core` must outlive the view.
 GtkWidget *hostViewNew(const OrvelinCoreInterface &core, int width, int height);
 
+// The core table the view was made with.
+const OrvelinCoreInterface &hostViewCore(OrvelinVarovAUHostView *view);
+
 // The editor's web view; null once the view is destroyed.
 WebKitWebView *hostViewWebView(OrvelinVarovAUHostView *view);
 

@@ -83,6 +83,20 @@ WebViewConfig makeConfiguredWebViewConfig(OrvelinVarovAUHostView *hostView) {
                                                       nullptr);
     webkit_user_content_manager_add_script(contentManager, script);
     webkit_user_script_unref(script);
+    const std::string &editorId = hostViewCore(hostView).editorId;
+    if (!editorId.empty()) {
+        // Letters and digits only, so the name needs no quoting.
+        std::string setId = "window.__ORVELIN_EDITOR_ID='";
+        for (const char c : editorId) {
+            if (g_ascii_isalnum(c)) setId += c;
+        }
+        setId += "';";
+        WebKitUserScript *idScript = webkit_user_script_new(setId.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                                            nullptr);
+        webkit_user_content_manager_add_script(contentManager, idScript);
+        webkit_user_script_unref(idScript);
+    }
 
     auto route = std::make_shared<MessageRoute>();
     g_weak_ref_set(&route->hostView, hostView);

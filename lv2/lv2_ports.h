@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -103,6 +104,13 @@ inline constexpr std::array<MeterPort, 17> kMeterPorts{{
     {"band_7", "Band 7", 0, 1, ""},
     {"band_8", "Band 8", 0, 1, ""},
 }};
+// Where each reading stands in kMeterPorts.
+enum MeterReading : std::size_t {
+    kPeakLeftDb, kPeakRightDb, kRmsLeftDb, kRmsRightDb, kGainReductionDb, kCorrelation,
+    kPitchHz, kPitchNote, kPitchCents, kFirstBand,
+};
+static_assert(kMeterPorts[kPitchCents].symbol == "pitch_cents" && kMeterPorts[kFirstBand].symbol == "band_1");
+
 inline constexpr uint32_t kFirstMeter = kLatencyPort + 1;
 inline constexpr uint32_t kPortCount = kFirstMeter + static_cast<uint32_t>(kMeterPorts.size());
 

@@ -18,12 +18,12 @@ bool write(const std::string &path, const std::string &text) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 3) {
-        std::cerr << "usage: orvelin-lv2-ttl FOLDER LIBRARY-FILE-NAME\n";
+    if (argc != 3 && argc != 4) {
+        std::cerr << "usage: orvelin-lv2-ttl FOLDER LIBRARY-FILE-NAME [UI-LIBRARY-FILE-NAME]\n";
         return 2;
     }
     const std::string folder = argv[1];
-    const bool ok = write(folder + "/manifest.ttl", manifestTtl(argv[2])) &&
+    const bool ok = write(folder + "/manifest.ttl", manifestTtl(argv[2], argc == 4 ? argv[3] : "")) &&
                     write(folder + "/orvelin-varov.ttl", pluginTtl()) &&
                     write(folder + "/presets.ttl", presetsTtl());
     return ok ? 0 : 1;

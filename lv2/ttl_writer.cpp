@@ -13,6 +13,7 @@ const char kPrefixes[] =
     "@prefix doap:   <http://usefulinc.com/ns/doap#> .\n"
     "@prefix foaf:   <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2:    <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix opts:   <http://lv2plug.in/ns/ext/options#> .\n"
     "@prefix patch:  <http://lv2plug.in/ns/ext/patch#> .\n"
     "@prefix pg:     <http://lv2plug.in/ns/ext/port-groups#> .\n"
     "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
@@ -21,6 +22,7 @@ const char kPrefixes[] =
     "@prefix rdfs:   <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix rsz:    <http://lv2plug.in/ns/ext/resize-port#> .\n"
     "@prefix state:  <http://lv2plug.in/ns/ext/state#> .\n"
+    "@prefix ui:     <http://lv2plug.in/ns/extensions/ui#> .\n"
     "@prefix units:  <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix urid:   <http://lv2plug.in/ns/ext/urid#> .\n"
     "@prefix work:   <http://lv2plug.in/ns/ext/worker#> .\n\n";
@@ -126,10 +128,34 @@ std::string atomPort(uint32_t index, bool input, std::string_view symbol, std::s
 
 }  // namespace
 
-std::string manifestTtl(std::string_view binary) {
+// The editor: an X11 UI that asks for nothing a host would not know, with
+// the ports whose changes it wants to hear of.
+std::string uiTtl(std::string_view uiBinary) {
+    const std::string ui = uri(std::string(kPluginUri) + "#ui");
+    std::string out = "\n" + uri(kPluginUri) + " ui:ui " + ui + " .\n\n" + ui +
+                      "\n    a ui:X11UI ;\n    ui:binary " + uri(uiBinary) +
+                      " ;\n    lv2:requiredFeature ui:parent , ui:idleInterface ;\n"
+                      "    lv2:optionalFeature ui:resize , urid:map , opts:options ;\n"
+                      "    opts:supportedOption ui:scaleFactor ;\n"
+                      "    lv2:extensionData ui:idleInterface , ui:resize ;\n"
+                      "    ui:portNotification [\n        ui:plugin " + uri(kPluginUri) +
+                      " ;\n        lv2:symbol \"notify\" ;\n        ui:notifyType atom:Object\n    ]";
+    for (const SettingPort &port : kSettingPorts) {
+        out += " , [\n        ui:plugin " + uri(kPluginUri) + " ;\n        lv2:symbol " + literal(port.symbol) +
+               " ;\n        ui:protocol ui:floatProtocol\n    ]";
+    }
+    for (const MeterPort &port : kMeterPorts) {
+        out += " , [\n        ui:plugin " + uri(kPluginUri) + " ;\n        lv2:symbol " + literal(port.symbol) +
+               " ;\n        ui:protocol ui:floatProtocol\n    ]";
+    }
+    return out + " .\n";
+}
+
+std::string manifestTtl(std::string_view binary, std::string_view uiBinary) {
     std::string out = kPrefixes;
     out += uri(kPluginUri) + "\n    a lv2:Plugin ;\n    lv2:binary " + uri(binary) +
            " ;\n    rdfs:seeAlso <orvelin-varov.ttl> .\n";
+    if (!uiBinary.empty()) out += uiTtl(uiBinary);
     for (const LV2Preset &preset : kPresets) {
         out += "\n" + uri(std::string(kPluginUri) + "#preset-" + std::string(preset.name)) +
                "\n    a pset:Preset ;\n    lv2:appliesTo " + uri(kPluginUri) + " ;\n    rdfs:label " +

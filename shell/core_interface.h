@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,23 +19,33 @@
 #include "bridge/meter_feed.h"
 #include "bridge/page_target.h"
 #include "bridge/page_value.h"
+#include "bridge/settings_destination.h"
 #include "platform/au_types.h"
 #include "platform/view_factory.h"
 
 // Raised whenever the table's layout changes, so that an editor library left
 // over from another build refuses to run instead of calling through a stale
 // layout.
-inline constexpr uint32_t kOrvelinCoreInterfaceVersion = 3;
+inline constexpr uint32_t kOrvelinCoreInterfaceVersion = 4;
 
 struct OrvelinCoreInterface {
     uint32_t version = kOrvelinCoreInterfaceVersion;
     void (*initDefaultRackOnce)() = nullptr;
     void (*dispatchPageMessage)(std::string_view name, const PageValue &body, std::shared_ptr<PageTarget> source,
-                                std::shared_ptr<PageTarget> editorWebView, BridgeServices &services) noexcept = nullptr;
-    std::optional<std::string> (*meterFeedTick)(MeterFeedState &state) = nullptr;
+                                std::shared_ptr<PageTarget> editorWebView, BridgeServices &services,
+                                SettingsDestination &destination) noexcept = nullptr;
+    // Where the editor's settings and rack messages go: the process-wide
+    // block in the Audio Unit; a host of its own for an LV2 editor.
+    SettingsDestination *settings = nullptr;
+    // One meter tick: the line for the page, or nothing (bridge/meter_feed.h).
+    std::function<std::optional<std::string>(MeterFeedState &state)> meterFeedTick;
     // The bundle's Contents/Resources folder, where the pages are; empty when
     // the core does not run from a bundle.
     std::string resourcesPath;
+    // Tells this editor's pages from those of other editors in the same
+    // process, which would otherwise hear each other's settings on their
+    // shared channel; empty where all editors show the same settings.
+    std::string editorId;
 };
 
 // The editor library's file name inside Contents/Linux, and its one entry:

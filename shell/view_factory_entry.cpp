@@ -19,7 +19,8 @@ OrvelinCoreInterface makeCoreInterface(std::string resourcesPath) {
     OrvelinCoreInterface core;
     core.initDefaultRackOnce = &initDefaultRackOnce;
     core.dispatchPageMessage = &dispatchPageMessage;
-    core.meterFeedTick = &meterFeedTick;
+    core.settings = &processWideSettings();
+    core.meterFeedTick = [](MeterFeedState &state) { return meterFeedTick(state); };
     core.resourcesPath = std::move(resourcesPath);
     return core;
 }
