@@ -158,7 +158,15 @@ void connectPort(LV2_Handle handle, uint32_t port, void *data) {
     }
 }
 
-void activate(LV2_Handle handle) { engineReset(static_cast<Instance *>(handle)->engine); }
+// Activated again, the instance must sound as a new one (the rack and
+// settings stay): engineReset, the Audio Unit's reset, keeps positions,
+// the voice's period and the filters' memories, so the engine starts over
+// from nothing. Allocates, as activate may: it is never called during run().
+void activate(LV2_Handle handle) {
+    auto &self = *static_cast<Instance *>(handle);
+    self.engine = EngineState{};
+    engineInit(self.engine, self.rate, self.runFrames);
+}
 
 // patch:Set of the rack hands its text to the worker, which parses it off
 // the audio thread; patch:Get asks for the rack to be told.

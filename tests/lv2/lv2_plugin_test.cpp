@@ -1,6 +1,7 @@
 // The LV2 plug-in in a host of ours, loaded through lilv from the built
-// bundle: block sizes and shared buffers, independent instances, odd port
-// values, the rack through the worker, saved state and the presets.
+// bundle: block sizes and shared buffers, activation again, independent
+// instances, odd port values, the rack through the worker, saved state and
+// the presets.
 #include <gtest/gtest.h>
 
 #include <lv2/state/state.h>
@@ -60,6 +61,36 @@ TEST_F(Lv2PluginTest, AnyBlockSizeAndSharedBuffersGiveTheSameSamples) {
         EXPECT_EQ(got.right, expected.right) << "block " << c.block << (c.inPlace ? " in place" : "");
     }
     EXPECT_NE(expected.left, voice().left) << "the default rack changes the sound";
+}
+
+// A host deactivates and activates an instance to start it afresh (Ardour
+// does so after its first runs, before a session plays): it must then sound
+// as a new instance does, with nothing left of what it heard, not even the
+// place of the next pitch analysis among the frames, and keep its rack.
+TEST_F(Lv2PluginTest, ActivatedAgainItSoundsAsANewInstance) {
+    const std::string rack = R"([{"name":"TUNE"},{"name":"SATURACJA"},{"name":"COMP"}])";
+    Lv2Instance fresh(world);
+    fresh.sendRack(rack);
+    const StereoBuffers expected = rendered(fresh, 512);
+    struct Before {
+        const char *what;
+        StereoBuffers signal;
+    };
+    const Before cases[] = {
+        {"a voice, ended mid-way through an analysis", voice(10007)},
+        {"64 frames of silence", {std::vector<float>(64), std::vector<float>(64)}},
+    };
+    for (const Before &c : cases) {
+        Lv2Instance reused(world);
+        reused.sendRack(rack);
+        StereoBuffers before = c.signal;
+        reused.process(before, 512);
+        lilv_instance_deactivate(reused.lilv());
+        lilv_instance_activate(reused.lilv());
+        const StereoBuffers got = rendered(reused, 512);
+        EXPECT_EQ(got.left, expected.left) << c.what;
+        EXPECT_EQ(got.right, expected.right) << c.what;
+    }
 }
 
 TEST_F(Lv2PluginTest, TwoInstancesWithDifferentSettingsStayIndependent) {
