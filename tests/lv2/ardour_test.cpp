@@ -1,16 +1,22 @@
 // Ardour, without a display (ardour7-lua on its dummy audio backend): a
-// session puts the plug-in on a track with a preset chosen by label and one
-// parameter moved, is saved, closed, opened again and saved again. The port
-// values are in the session by symbol, and the preset's rack went through the
-// plug-in's restore and save unchanged.
+// session puts the plug-in on a stereo track with a preset chosen by label
+// and one parameter moved, and is saved and closed. Opened again, it keeps
+// the port values by symbol and the preset's rack through the plug-in's
+// restore and save, and ardour7-export renders it sample for sample as
+// lv2file renders the same sound with the same preset and parameter.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "tests/lv2/sound_file.h"
 
 namespace {
 
@@ -23,45 +29,128 @@ std::string textOf(const fs::path &path) {
     return text.str();
 }
 
-bool runLua(const fs::path &folder, const std::string &name, const std::string &script) {
-    const fs::path path = folder / name;
-    std::ofstream(path) << script;
-    const std::string command = "LV2_PATH=" + fs::path(ORVELIN_TEST_LV2_BUNDLE).parent_path().string() +
-                                ":/usr/lib/lv2 timeout 180 ardour7-lua -- " + path.string() + " > " +
-                                (folder / (name + ".log")).string() + " 2>&1";
-    return std::system(command.c_str()) == 0;
+const std::string kLv2Path = fs::path(ORVELIN_TEST_LV2_BUNDLE).parent_path().string();
+
+// The frames Ardour 7.3's export runs the plug-in on, all silent, between
+// activating it (after its first two runs, at load) and the session's first
+// frame: 92 blocks of 1024 frames and one of 768. Measured through a
+// plug-in that counted them, the same in every run, also with the processor
+// busy: the export counts them in freewheeling blocks, not in time. They
+// matter: the pitch tracker analyses every 192nd frame counted from
+// activation, and where those analyses fall in the voice changes the
+// correction; the tune shifter's line positions change the last bit of its
+// interpolation. So lv2file hears the same silence first.
+constexpr size_t kFramesBeforeExport = 94976;
+// The voice: the start of the demo phrase, shorter than the recorded take
+// by more than the tune shifter's delay, so the region's fade-out at its
+// end and the sound's tail meet silence only.
+constexpr size_t kVoiceFrames = 88200;
+constexpr size_t kTakeMargin = 8192;
+
+class ArdourHost : public testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("command -v ardour7-lua > /dev/null 2>&1") != 0) GTEST_SKIP() << "ardour7-lua is not installed";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(folder);
+    }
+
+    bool runLua(const std::string &name, const std::string &script) {
+        const fs::path path = folder / name;
+        std::ofstream(path) << "AudioEngine:set_backend(\"None (Dummy)\", \"\", \"\")\n" << script;
+        const std::string command = "LV2_PATH=" + kLv2Path + ":/usr/lib/lv2 timeout 180 ardour7-lua -- " +
+                                    path.string() + " > " + (folder / (name + ".log")).string() + " 2>&1";
+        return std::system(command.c_str()) == 0;
+    }
+
+    // A stereo track "Vox" with the plug-in, "Hard tune" chosen by label and
+    // retune (the third control input) at 25 ms. With `recordSeconds`, the
+    // dummy backend's input is recorded for that long: Ardour's Lua imports
+    // no files, so the take's files are later replaced by the sound to play.
+    void makeSession(int recordSeconds) {
+        std::string record;
+        if (recordSeconds > 0) {
+            record = "track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)\n"
+                     "Session:maybe_enable_record(false)\n"
+                     "Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)\n"
+                     "ARDOUR.LuaAPI.usleep(" + std::to_string(recordSeconds * 1000000) + ")\n"
+                     "Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)\n"
+                     "ARDOUR.LuaAPI.usleep(500000)\n";
+        }
+        ASSERT_TRUE(runLua("make.lua",
+                           "assert(create_session(\"" + session.string() + "\", \"session\", 44100), \"no session\")\n"
+                           "local track = Session:new_audio_track(2, 2, nil, 1, \"Vox\", "
+                           "ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front()\n"
+                           "local p = ARDOUR.LuaAPI.new_plugin(Session, \"urn:orvelin:varov\", "
+                           "ARDOUR.PluginType.LV2, \"Hard tune\")\n"
+                           "assert(not p:isnil(), \"the plug-in was not found\")\n"
+                           "track:add_processor_by_index(p, 0, nil, true)\n"
+                           "assert(ARDOUR.LuaAPI.set_processor_param(p, 2, 25), \"no retune\")\n" +
+                               record +
+                               "Session:save_state(\"\", false, false, false, false, false)\n"
+                               "close_session()\n"))
+            << textOf(folder / "make.lua.log");
+    }
+
+    // The take's file of one side, "...%L.wav" or "...%R.wav".
+    std::optional<fs::path> takeOf(const std::string &side) const {
+        for (const auto &entry : fs::recursive_directory_iterator(session / "interchange")) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() > side.size() && name.ends_with(side)) return entry.path();
+        }
+        return std::nullopt;
+    }
+
+    // ardour7-export now and then aborts after writing its file: a whole
+    // file of the region's length is taken, else it runs once more.
+    Sound exported(const fs::path &output, size_t regionFrames) {
+        Sound sound;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const std::string command = "LV2_PATH=" + kLv2Path + ":/usr/lib/lv2 timeout 180 ardour7-export -b float -o " +
+                                        output.string() + " " + session.string() + " session > " +
+                                        (folder / "export.log").string() + " 2>&1";
+            const bool finished = std::system(command.c_str()) == 0;
+            sound = soundOf(output);
+            if (finished || sound.frames() == regionFrames) break;
+        }
+        return sound;
+    }
+
+    // lv2file on `input` with `options`, the plug-in's output.
+    Sound lv2file(const fs::path &input, const std::string &options) {
+        const fs::path output = folder / "lv2file.wav";
+        fs::remove(output);
+        const std::string command = "LV2_PATH=" + kLv2Path + " lv2file " + options + " -i " + input.string() + " -o " +
+                                    output.string() + " urn:orvelin:varov > /dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) return {};
+        return soundOf(output);
+    }
+
+    const fs::path folder = fs::temp_directory_path() / ("orvelin-ardour-" + std::to_string(getpid()));
+    const fs::path session = folder / "session";
+};
+
+// The first frame where two interleaved stereo sounds differ, if any.
+std::optional<size_t> firstDifferentFrame(const std::vector<float> &a, const std::vector<float> &b) {
+    const auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    if (ia == a.end() && ib == b.end()) return std::nullopt;
+    return static_cast<size_t>(ia - a.begin()) / 2;
 }
 
-TEST(ArdourHost, APresetAndItsRackSurviveTheSession) {
-    if (std::system("command -v ardour7-lua > /dev/null 2>&1") != 0) GTEST_SKIP() << "ardour7-lua is not installed";
-    const fs::path folder = fs::temp_directory_path() / ("orvelin-ardour-" + std::to_string(getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    const fs::path session = folder / "session";
-    const std::string start = "AudioEngine:set_backend(\"None (Dummy)\", \"\", \"\")\n";
-    // The third control input is "retune".
-    ASSERT_TRUE(runLua(folder, "make.lua",
-                       start + "assert(create_session(\"" + session.string() + "\", \"session\", 44100), \"no session\")\n"
-                               "local tracks = Session:new_audio_track(2, 2, nil, 1, \"Vox\", "
-                               "ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)\n"
-                               "local p = ARDOUR.LuaAPI.new_plugin(Session, \"urn:orvelin:varov\", "
-                               "ARDOUR.PluginType.LV2, \"Hard tune\")\n"
-                               "assert(not p:isnil(), \"the plug-in was not found\")\n"
-                               "tracks:front():add_processor_by_index(p, 0, nil, true)\n"
-                               "assert(ARDOUR.LuaAPI.set_processor_param(p, 2, 25), \"no retune\")\n"
-                               "Session:save_state(\"\", false, false, false, false, false)\n"
-                               "close_session()\n"))
-        << textOf(folder / "make.lua.log");
-    ASSERT_TRUE(runLua(folder, "reopen.lua",
-                       start + "assert(load_session(\"" + session.string() + "\", \"session\"), \"not opened\")\n"
-                               "local found = false\n"
-                               "for r in Session:get_routes():iter() do\n"
-                               "  local p = r:nth_plugin(0)\n"
-                               "  if not p:isnil() and p:display_name() == \"Orvelin Varov\" then found = true end\n"
-                               "end\n"
-                               "assert(found, \"the plug-in is gone\")\n"
-                               "Session:save_state(\"\", false, false, false, false, false)\n"
-                               "close_session()\n"))
+TEST_F(ArdourHost, APresetAndItsRackSurviveTheSession) {
+    makeSession(0);
+    ASSERT_TRUE(runLua("reopen.lua", "assert(load_session(\"" + session.string() + "\", \"session\"), \"not opened\")\n"
+                                     "local found = false\n"
+                                     "for r in Session:get_routes():iter() do\n"
+                                     "  local p = r:nth_plugin(0)\n"
+                                     "  if not p:isnil() and p:display_name() == \"Orvelin Varov\" then found = true end\n"
+                                     "end\n"
+                                     "assert(found, \"the plug-in is gone\")\n"
+                                     "Session:save_state(\"\", false, false, false, false, false)\n"
+                                     "close_session()\n"))
         << textOf(folder / "reopen.lua.log");
 
     const std::string saved = textOf(session / "session.ardour");
@@ -80,7 +169,68 @@ TEST(ArdourHost, APresetAndItsRackSurviveTheSession) {
     const std::string state = textOf(newest);
     EXPECT_NE(state.find("SATURACJA"), std::string::npos) << state;
     EXPECT_EQ(state.find("REVERB"), std::string::npos) << state;
-    fs::remove_all(folder);
+}
+
+// What Ardour plays through the reopened session is what lv2file renders
+// with the preset and the parameter: the same engine, with the preset's
+// rack from the saved state and the port values from the session. The
+// plug-in reports no latency, so Ardour shifts nothing.
+TEST_F(ArdourHost, TheReopenedSessionExportsWhatLv2fileRenders) {
+    if (std::system("command -v ardour7-export > /dev/null 2>&1 && command -v lv2file > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "ardour7-export or lv2file is not installed";
+    }
+    const fs::path demo = folder / "demo.wav";
+    ASSERT_EQ(std::system((std::string(ORVELIN_RENDER_PROGRAM) + " --no-plugin -o " + demo.string() + " > /dev/null 2>&1").c_str()), 0);
+    Sound voice = soundOf(demo);
+    ASSERT_EQ(voice.rate, 44100);
+    ASSERT_EQ(voice.channels, 2);
+    ASSERT_GE(voice.frames(), kVoiceFrames);
+    voice.samples.resize(2 * kVoiceFrames);
+
+    makeSession(3);
+    const std::optional<fs::path> left = takeOf("%L.wav"), right = takeOf("%R.wav");
+    ASSERT_TRUE(left && right) << "no take was recorded";
+    const size_t regionFrames = soundOf(*left).frames();
+    ASSERT_GE(regionFrames, kVoiceFrames + kTakeMargin) << "the take is too short for the voice";
+    // Each side of the voice, then silence to the take's length.
+    for (const auto &[take, side] : {std::pair{*left, 0}, std::pair{*right, 1}}) {
+        Sound mono{voice.rate, 1, std::vector<float>(regionFrames)};
+        for (size_t i = 0; i < kVoiceFrames; ++i) mono.samples[i] = voice.samples[2 * i + static_cast<size_t>(side)];
+        ASSERT_TRUE(writeSound(take, mono));
+    }
+
+    const Sound ardour = exported(folder / "ardour.wav", regionFrames);
+    ASSERT_EQ(ardour.channels, 2) << textOf(folder / "export.log");
+    ASSERT_EQ(ardour.frames(), regionFrames);
+
+    // lv2file hears the silence Ardour's export ran first, then the voice
+    // and silence to the region's end.
+    Sound heard{voice.rate, 2, std::vector<float>(2 * (kFramesBeforeExport + regionFrames))};
+    std::copy(voice.samples.begin(), voice.samples.end(), heard.samples.begin() + 2 * kFramesBeforeExport);
+    const fs::path input = folder / "lv2file-input.wav";
+    ASSERT_TRUE(writeSound(input, heard));
+    const auto played = [&](const std::string &options) {
+        const Sound sound = lv2file(input, options);
+        if (sound.channels != 2 || sound.frames() != heard.frames()) return std::vector<float>{};
+        return std::vector<float>(sound.samples.begin() + 2 * kFramesBeforeExport, sound.samples.end());
+    };
+
+    const std::vector<float> expected = played("-P 'Hard tune' -p retune:25");
+    ASSERT_FALSE(expected.empty()) << "lv2file did not render";
+    const std::optional<size_t> different = firstDifferentFrame(ardour.samples, expected);
+    EXPECT_FALSE(different) << "Ardour's export differs from lv2file from frame " << *different;
+
+    // The comparison hears a lost parameter or a lost rack.
+    struct Lost {
+        const char *what;
+        const char *options;
+    };
+    for (const Lost &lost : {Lost{"retune back at the preset's 0 ms", "-P 'Hard tune'"},
+                             Lost{"the preset's port values with the default rack", "-p retune:25 -p drive:0.3"}}) {
+        const std::vector<float> other = played(lost.options);
+        ASSERT_FALSE(other.empty()) << lost.what;
+        EXPECT_TRUE(firstDifferentFrame(ardour.samples, other)) << lost.what;
+    }
 }
 
 }  // namespace

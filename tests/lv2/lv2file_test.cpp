@@ -2,7 +2,6 @@
 // and its samples equal orvelin-render's through the Audio Unit, for the
 // same settings given as ports and as settings.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,20 +12,11 @@
 #include <nlohmann/json.hpp>
 
 #include "lv2/lv2_presets.h"
+#include "tests/lv2/sound_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<float> samplesOf(const fs::path &path) {
-    SF_INFO info{};
-    SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) return {};
-    std::vector<float> samples(static_cast<size_t>(info.frames * info.channels));
-    sf_readf_float(file, samples.data(), info.frames);
-    sf_close(file);
-    return samples;
-}
 
 bool run(const std::string &command) { return std::system((command + " > /dev/null 2>&1").c_str()) == 0; }
 
@@ -49,9 +39,9 @@ protected:
         ASSERT_TRUE(run("LV2_PATH=" + fs::path(ORVELIN_TEST_LV2_BUNDLE).parent_path().string() + " lv2file " +
                         lv2fileOptions + " -i " + input.string() + " -o " + theirs.string() + " urn:orvelin:varov"))
             << what;
-        const std::vector<float> expected = samplesOf(ours);
+        const std::vector<float> expected = soundOf(ours).samples;
         ASSERT_FALSE(expected.empty()) << what;
-        EXPECT_EQ(samplesOf(theirs), expected) << what;
+        EXPECT_EQ(soundOf(theirs).samples, expected) << what;
     }
 
     const fs::path folder = fs::temp_directory_path() / ("orvelin-lv2file-" + std::to_string(getpid()));
