@@ -34,12 +34,12 @@ const std::string kLv2Path = fs::path(ORVELIN_TEST_LV2_BUNDLE).parent_path().str
 // The frames Ardour 7.3's export runs the plug-in on, all silent, between
 // activating it (after its first two runs, at load) and the session's first
 // frame: 92 blocks of 1024 frames and one of 768. Measured through a
-// plug-in that counted them, the same in every run, also with the processor
-// busy: the export counts them in freewheeling blocks, not in time. They
-// matter: the pitch tracker analyses every 192nd frame counted from
-// activation, and where those analyses fall in the voice changes the
-// correction; the tune shifter's line positions change the last bit of its
-// interpolation. So lv2file hears the same silence first.
+// plug-in that counted them: the same count in every run, with the
+// processor idle or busy and with takes of other lengths. They matter: the
+// pitch tracker analyses every 192nd frame counted from activation, and
+// where those analyses fall in the voice changes the correction; the tune
+// shifter's line positions change the last bit of its interpolation. So
+// lv2file hears the same silence first.
 constexpr size_t kFramesBeforeExport = 94976;
 // The voice: the start of the demo phrase, shorter than the recorded take
 // by more than the tune shifter's delay, so the region's fade-out at its
@@ -78,6 +78,11 @@ protected:
                      "Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)\n"
                      "ARDOUR.LuaAPI.usleep(" + std::to_string(recordSeconds * 1000000) + ")\n"
                      "Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)\n"
+                     "for i = 1, 100 do\n"
+                     "  if not Session:transport_rolling() then break end\n"
+                     "  ARDOUR.LuaAPI.usleep(100000)\n"
+                     "end\n"
+                     // The take's region is made after the stop, off the audio thread.
                      "ARDOUR.LuaAPI.usleep(500000)\n";
         }
         ASSERT_TRUE(runLua("make.lua",
