@@ -267,7 +267,7 @@ static void orvelin_varov_au_host_view_init(OrvelinVarovAUHostView *view) {
     gtk_widget_set_has_window(GTK_WIDGET(view), FALSE);
 }
 
-GtkWidget *hostViewNew(const OrvelinCoreInterface &core, int width, int height) {
+GtkWidget *hostViewNew(const OrvelinCoreInterface &core, int width, int height, WebKitWebView *shareProcessWith) {
     auto *view = ORVELIN_VAROV_AU_HOST_VIEW(g_object_new(ORVELIN_TYPE_VAROV_AU_HOST_VIEW, nullptr));
     HostViewState &state = stateOf(view);
     state.core = &core;
@@ -292,7 +292,7 @@ GtkWidget *hostViewNew(const OrvelinCoreInterface &core, int width, int height) 
                                           [](gpointer data) { delete static_cast<MeterTimerHold *>(data); });
 
     const WebViewConfig config = makeConfiguredWebViewConfig(view);
-    WebKitWebView *webView = config.makeWebView(ORVELIN_TYPE_VAROV_AU_WEB_VIEW);
+    WebKitWebView *webView = config.makeWebView(ORVELIN_TYPE_VAROV_AU_WEB_VIEW, shareProcessWith);
     state.webView = WEBKIT_WEB_VIEW(g_object_ref_sink(webView));
     // The page's own background takes over once it paints; until then the
     // web view shows the host view's colour rather than a white flash.

@@ -28,8 +28,11 @@ inline constexpr double kHostViewBackgroundBlue = 0.094;
 // A new host view, visible, with a floating reference, whose natural size is
 // width × height; a window shrinks or grows it freely and the web view
 // follows. It starts its monitor and timers and begins loading index.html
-// from the core's resources folder. `core` must outlive the view.
-GtkWidget *hostViewNew(const OrvelinCoreInterface &core, int width, int height);
+// from the core's resources folder. `core` must outlive the view. Given a
+// web view of another editor of the process, the page shares its web
+// process (each process costs a few hundred megabytes).
+GtkWidget *hostViewNew(const OrvelinCoreInterface &core, int width, int height,
+                       WebKitWebView *shareProcessWith = nullptr);
 
 // The core table the view was made with.
 const OrvelinCoreInterface &hostViewCore(OrvelinVarovAUHostView *view);

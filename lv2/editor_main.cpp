@@ -243,7 +243,12 @@ void openEditor(int id, const nlohmann::json &place) {
     editor->plug = gtk_plug_new(editor->socket);
     if (editor->plug == nullptr) return;
     g_signal_connect(editor->plug, "destroy", G_CALLBACK(&plugGone), GINT_TO_POINTER(id));
-    editor->view = hostViewNew(editor->core, width, height);
+    // Every editor's page in one web process.
+    WebKitWebView *shared = nullptr;
+    for (auto &[number, other] : gEditors) {
+        if (shared == nullptr) shared = mainWebView(*other);
+    }
+    editor->view = hostViewNew(editor->core, width, height, shared);
     g_signal_connect(hostViewWebView(ORVELIN_VAROV_AU_HOST_VIEW(editor->view)), "load-changed",
                      G_CALLBACK(&pageLoadChanged), GINT_TO_POINTER(id));
     gtk_container_add(GTK_CONTAINER(editor->plug), editor->view);
@@ -322,6 +327,12 @@ gboolean linkReadable(gint fd, GIOCondition, gpointer) {
     }
 }
 
+// The windows the editors live in belong to the host, which may destroy
+// them at any moment (a plug-in window closed before its UI says so): a
+// request on a window that has gone is not worth ending every other editor
+// for, which GDK's own handler would do.
+int ignoreXError(Display *, XErrorEvent *) { return 0; }
+
 std::string resourcesBesideProgram() {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -352,6 +363,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "orvelin-editor: no X display to show the editor on\n");
         return 1;
     }
+    XSetErrorHandler(&ignoreXError);
     gResources = resourcesBesideProgram();
     gLink.fd = fd;
     g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &linkReadable, nullptr);

@@ -12,43 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/lv2/tone_frequency.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 bool have(const char *program) { return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0; }
-
-// The rate of rising zero crossings over the loudest second of the left side.
-double frequencyOf(const fs::path &path, float &peak) {
-    SF_INFO info{};
-    SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr || info.channels != 2) return 0.0;
-    std::vector<float> frames(static_cast<size_t>(info.frames) * 2);
-    sf_readf_float(file, frames.data(), info.frames);
-    sf_close(file);
-    std::vector<float> left;
-    for (size_t i = 0; i < frames.size(); i += 2) left.push_back(frames[i]);
-    peak = 0.0f;
-    size_t start = 0;
-    for (size_t i = 0; i < left.size(); ++i) {
-        peak = std::max(peak, std::fabs(left[i]));
-        if (start == 0 && std::fabs(left[i]) > 0.1f) start = i;
-    }
-    // Past the tracker's first decisions, one second of the tone.
-    start += static_cast<size_t>(info.samplerate / 2);
-    const size_t end = std::min(left.size(), start + static_cast<size_t>(info.samplerate));
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-    for (size_t i = start + 1; i < end; ++i) {
-        if (left[i - 1] < 0.0f && left[i] >= 0.0f) {
-            const double t = static_cast<double>(i - 1) + left[i - 1] / (left[i - 1] - left[i]);
-            if (first < 0.0) first = t;
-            last = t;
-            ++crossings;
-        }
-    }
-    return crossings > 1 ? info.samplerate * (crossings - 1) / (last - first) : 0.0;
-}
 
 TEST(JalvHost, ATonePlayedInComesOutProcessed) {
     for (const char *program : {"jalv", "jackd", "jack-play", "jack-record", "jack_connect", "jack_lsp"}) {
@@ -77,7 +47,7 @@ TEST(JalvHost, ATonePlayedInComesOutProcessed) {
                                 recording.string() + " 4 -c transpose=12";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     float peak = 0.0f;
-    const double hz = frequencyOf(recording, peak);
+    const double hz = toneFrequency(recording, peak);
     EXPECT_GT(peak, 0.1f) << "the recording is silent";
     EXPECT_NEAR(hz, 440.0, 440.0 * 0.01) << "the recording is not the tone an octave up";
     fs::remove_all(folder);

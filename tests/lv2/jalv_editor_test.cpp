@@ -1,0 +1,139 @@
+// The LV2 plug-in's editor in real hosts, jalv.gtk3 and jalv.qt5, on an X
+// display (xvfb-run) and a JACK server of the test's own. The script
+// (editor_in_jalv.sh) drives the host as a user would and notes what it
+// finds; this checks the findings and the sound.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/lv2/tone_frequency.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool have(const std::string &program) {
+    return std::system(("command -v " + program + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+bool writeTone(const fs::path &path, double seconds) {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) return false;
+    const auto count = static_cast<sf_count_t>(seconds * info.samplerate);
+    std::vector<float> frames;
+    for (sf_count_t i = 0; i < count; ++i) {
+        const auto v = static_cast<float>(0.4 * std::sin(2.0 * std::numbers::pi * 220.0 * static_cast<double>(i) / 44100.0));
+        frames.push_back(v);
+        frames.push_back(v);
+    }
+    sf_writef_float(file, frames.data(), count);
+    sf_close(file);
+    return true;
+}
+
+// The script's findings, one per line.
+std::vector<std::string> factsOf(const fs::path &path) {
+    std::ifstream file(path);
+    std::vector<std::string> facts;
+    for (std::string line; std::getline(file, line);) facts.push_back(line);
+    return facts;
+}
+
+bool hasFact(const std::vector<std::string> &facts, const std::string &fact) {
+    for (const std::string &line : facts) {
+        if (line == fact) return true;
+    }
+    return false;
+}
+
+// The numbers after a finding's words, e.g. "playing meter 0.44".
+std::vector<double> numbersOf(const std::vector<std::string> &facts, const std::string &words) {
+    for (const std::string &line : facts) {
+        if (line.rfind(words + " ", 0) != 0) continue;
+        std::istringstream rest(line.substr(words.size()));
+        std::vector<double> numbers;
+        for (double n; rest >> n;) numbers.push_back(n);
+        return numbers;
+    }
+    return {};
+}
+
+std::string allOf(const std::vector<std::string> &facts) {
+    std::string text;
+    for (const std::string &line : facts) text += line + "\n";
+    return text;
+}
+
+class JalvEditor : public testing::TestWithParam<const char *> {};
+
+TEST_P(JalvEditor, ShowsThePageDrivesThePortsAndLeavesNothingBehind) {
+    const std::string host = GetParam();
+    for (const std::string &program : {host, std::string("xvfb-run"), std::string("jackd"), std::string("jack-play"),
+                                       std::string("jack-record"), std::string("xdotool"), std::string("convert")}) {
+        if (!have(program)) GTEST_SKIP() << program << " is not installed";
+    }
+    const fs::path folder = fs::temp_directory_path() / ("orvelin-editor-" + host + "-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    ASSERT_TRUE(writeTone(folder / "tone.wav", 30.0));
+    const std::string command = "xvfb-run -a -s '-screen 0 1280x900x24' " ORVELIN_TEST_SOURCE_DIR
+                                "/lv2/editor_in_jalv.sh " + host + " " +
+                                fs::path(ORVELIN_TEST_LV2_BUNDLE).parent_path().string() + " " +
+                                (folder / "tone.wav").string() + " " + (folder / "out").string() + " > " +
+                                (folder / "script.log").string() + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::vector<std::string> facts = factsOf(folder / "out" / "facts");
+    const std::string all = allOf(facts);
+
+    // The page, embedded at the host's size.
+    const std::vector<double> plug = numbersOf(facts, "plug");
+    EXPECT_TRUE(hasFact(facts, "page shown")) << all;
+    // Meters move while the tone plays.
+    const std::vector<double> silent = numbersOf(facts, "silent meter");
+    const std::vector<double> playing = numbersOf(facts, "playing meter");
+    ASSERT_EQ(silent.size(), 1u) << all;
+    ASSERT_EQ(playing.size(), 1u) << all;
+    EXPECT_GT(playing[0], silent[0] + 0.1) << all;
+    // The click on the transposition's +12 end reached the host's port and
+    // the sound: the tone comes out an octave up.
+    float peak = 0.0f;
+    EXPECT_NEAR(toneFrequency(folder / "out" / "before.wav", peak), 220.0, 2.2);
+    EXPECT_GT(peak, 0.1f);
+    EXPECT_NEAR(toneFrequency(folder / "out" / "after.wav", peak), 440.0, 4.4);
+    // GTK 3 and WebKit live in the editor's process only.
+    EXPECT_FALSE(hasFact(facts, "host maps WebKit")) << all;
+    EXPECT_FALSE(hasFact(facts, "host maps GTK 3")) << all;
+    EXPECT_TRUE(hasFact(facts, "editor maps WebKit")) << all;
+    // A killed editor: the host and its audio go on, the window says so, and
+    // a click starts the editor again.
+    EXPECT_TRUE(hasFact(facts, "host survived")) << all;
+    EXPECT_TRUE(hasFact(facts, "host still processing")) << all;
+    const std::vector<double> message = numbersOf(facts, "message");
+    ASSERT_EQ(message.size(), 2u) << all;
+    EXPECT_GT(message[0], message[1] + 0.01) << "no message where the editor was\n" << all;
+    EXPECT_TRUE(hasFact(facts, "editor restarted")) << all;
+    // Closing the host ends the editor and its web engine.
+    EXPECT_TRUE(hasFact(facts, "left behind: none")) << all;
+    if (!HasFailure()) fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, JalvEditor, testing::Values("jalv.gtk3", "jalv.qt5"),
+                         [](const testing::TestParamInfo<const char *> &host) {
+                             return std::string(host.param) == "jalv.gtk3" ? "Gtk3" : "Qt5";
+                         });
+
+}  // namespace
