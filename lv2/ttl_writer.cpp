@@ -136,7 +136,7 @@ std::string uiTtl(std::string_view uiBinary) {
                       "\n    a ui:X11UI ;\n    ui:binary " + uri(uiBinary) +
                       " ;\n    lv2:requiredFeature ui:parent , ui:idleInterface ;\n"
                       "    lv2:optionalFeature ui:resize , urid:map , opts:options ;\n"
-                      "    opts:supportedOption ui:scaleFactor ;\n"
+                      "    opts:supportedOption ui:scaleFactor , ui:updateRate ;\n"
                       "    lv2:extensionData ui:idleInterface , ui:resize ;\n"
                       "    ui:portNotification [\n        ui:plugin " + uri(kPluginUri) +
                       " ;\n        lv2:symbol \"notify\" ;\n        ui:notifyType atom:Object\n    ]";

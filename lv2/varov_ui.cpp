@@ -37,6 +37,8 @@ namespace {
 
 constexpr int kNaturalWidth = 960;
 constexpr int kNaturalHeight = 640;
+// Readings go to the page at most this often, or at the host's update rate
+// when it offers one (within 5 … 60 a second).
 constexpr auto kMeterInterval = std::chrono::milliseconds(40);
 
 struct Urids {
@@ -52,6 +54,7 @@ struct Urids {
     LV2_URID patchValue = 0;
     LV2_URID rack = 0;
     LV2_URID scaleFactor = 0;
+    LV2_URID updateRate = 0;
 };
 
 struct Ui {
@@ -79,6 +82,7 @@ struct Ui {
     bool rackToSend = false;
     bool metersToSend = false;
     std::chrono::steady_clock::time_point metersSent{};
+    std::chrono::steady_clock::duration meterInterval = kMeterInterval;
 };
 
 // The UIs of this process by editor number, for the editor's answers.
@@ -101,14 +105,16 @@ bool hasFeature(const LV2_Feature *const *features, const char *uri) {
     return false;
 }
 
-double scaleFactorOf(const LV2_Options_Option *options, const Urids &u) {
+// A float option's value within [lower, upper], or `otherwise`.
+double floatOption(const LV2_Options_Option *options, const Urids &u, LV2_URID key, double lower, double upper,
+                   double otherwise) {
     for (; options != nullptr && options->key != 0; ++options) {
-        if (options->key == u.scaleFactor && options->type == u.atomFloat && options->size == sizeof(float)) {
-            const float scale = *static_cast<const float *>(options->value);
-            if (std::isfinite(scale) && scale >= 0.5f && scale <= 4.0f) return scale;
+        if (options->key == key && options->type == u.atomFloat && options->size == sizeof(float)) {
+            const float value = *static_cast<const float *>(options->value);
+            if (std::isfinite(value) && value >= lower && value <= upper) return value;
         }
     }
-    return 1.0;
+    return otherwise;
 }
 
 // The window's text when there is no editor in it.
@@ -195,7 +201,7 @@ void sendWhatChanged(Ui &ui) {
     if (ui.rackToSend) link.send(editorLine(ui.id, "rack", ui.values.rack));
     ui.settingsToSend = ui.rackToSend = false;
     const auto now = std::chrono::steady_clock::now();
-    if (ui.metersToSend && now - ui.metersSent >= kMeterInterval) {
+    if (ui.metersToSend && now - ui.metersSent >= ui.meterInterval) {
         link.send(editorLine(ui.id, "meters", metersJson(pageMeters(ui.values.meters))));
         ui.metersToSend = false;
         ui.metersSent = now;
@@ -255,8 +261,15 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor *, const char *, const char *bun
         u.patchValue = id(LV2_PATCH__value);
         u.rack = id(std::string(kRackPropertyUri).c_str());
         u.scaleFactor = id(LV2_UI__scaleFactor);
+        u.updateRate = id(LV2_UI__updateRate);
         lv2_atom_forge_init(&ui->forge, map);
-        scale = scaleFactorOf(static_cast<const LV2_Options_Option *>(findFeature(features, LV2_OPTIONS__options)), u);
+        const auto *options = static_cast<const LV2_Options_Option *>(findFeature(features, LV2_OPTIONS__options));
+        scale = floatOption(options, u, u.scaleFactor, 0.5, 4.0, 1.0);
+        const double rate = floatOption(options, u, u.updateRate, 5.0, 60.0, 0.0);
+        if (rate > 0.0) {
+            ui->meterInterval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(1.0 / rate));
+        }
     }
     ui->width = static_cast<int>(std::lround(kNaturalWidth * scale));
     ui->height = static_cast<int>(std::lround(kNaturalHeight * scale));

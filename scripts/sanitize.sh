@@ -8,11 +8,11 @@ jobs=$(nproc)
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVELIN_SANITIZE=address,undefined > /dev/null
 cmake --build build-asan -j"$jobs" --target engine_tests shell_tests bridge_tests abi_tests host_tests \
-  concurrency_tests orvelin-render OrvelinVarov lv2_tests
+  concurrency_tests orvelin-render OrvelinVarov lv2_tests lv2_ui_tests
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-for suite in engine_tests shell_tests bridge_tests abi_tests host_tests concurrency_tests; do
+for suite in engine_tests shell_tests bridge_tests abi_tests host_tests concurrency_tests lv2_ui_tests; do
   echo "== $suite (address, undefined)"
   build-asan/tests/$suite --gtest_brief=1
 done
