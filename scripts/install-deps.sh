@@ -11,6 +11,7 @@ packages=(
   xvfb xauth xdotool xcompmgr imagemagick x11-utils jackd2
   libpam-wrapper
   lv2-dev liblilv-dev lv2file sordi lilv-utils jalv jack-tools ardour
+  libqt5x11extras5
 )
 
 missing=()
