@@ -3,6 +3,7 @@
 # on an X display and a JACK server of its own, as a user would: the page
 # shows embedded in the host's window, meters move while a tone plays, a
 # click on the transposition slider reaches the host's port and the sound,
+# keys typed into the page arrive,
 # the host never maps GTK 3 or WebKit, a killed editor leaves the host
 # running and comes back on a click, and closing the host leaves no process
 # behind. Writes screenshots and recordings into OUTDIR and one line per
@@ -117,6 +118,16 @@ click_page 393 227
 sleep 0.5
 record "$out/after.wav" 2
 import -window root "$out/transposed.png"
+
+# Keys reach the page: the module chooser, opened by a click, moves down
+# two entries with the arrow keys and takes the third with Return.
+import -window root "$out/chooser-before.png"
+click_page 90 518
+sleep 1
+xdotool key Down Down Return
+sleep 1
+import -window root "$out/chooser-after.png"
+fact "chooser $(brightness 70 14 40 511 "$out/chooser-before.png") $(brightness 70 14 40 511 "$out/chooser-after.png")"
 
 # GTK 3 and WebKit stay out of the host's process.
 grep -q "libwebkit2gtk" "/proc/$host_pid/maps" && fact "host maps WebKit"

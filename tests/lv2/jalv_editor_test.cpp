@@ -114,6 +114,10 @@ TEST_P(JalvEditor, ShowsThePageDrivesThePortsAndLeavesNothingBehind) {
     EXPECT_NEAR(toneFrequency(folder / "out" / "before.wav", peak), 220.0, 2.2);
     EXPECT_GT(peak, 0.1f);
     EXPECT_NEAR(toneFrequency(folder / "out" / "after.wav", peak), 440.0, 4.4);
+    // Keys typed into the page arrive: the chooser took the third module.
+    const std::vector<double> chooser = numbersOf(facts, "chooser");
+    ASSERT_EQ(chooser.size(), 2u) << all;
+    EXPECT_GT(chooser[1], chooser[0] + 0.03) << "the module chooser did not move\n" << all;
     // GTK 3 and WebKit live in the editor's process only.
     EXPECT_FALSE(hasFact(facts, "host maps WebKit")) << all;
     EXPECT_FALSE(hasFact(facts, "host maps GTK 3")) << all;
