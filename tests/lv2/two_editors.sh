@@ -2,10 +2,10 @@
 # Two editors of two plug-in instances in one host process (our small UI
 # host): each page shows in its own window, one editor process and one web
 # process serve both, a click in one writes that instance's port only, a
-# value the host sets shows in that page without being written back, and
-# closing both ends the editor process and its web engine. Notes what it
-# finds in OUTDIR/facts, and the memory of the editor's processes with one
-# and with two editors open.
+# value the host sets (also before the page has loaded) shows in that page
+# without being written back, and closing both ends the editor process and
+# its web engine. Notes what it finds in OUTDIR/facts, and the memory of the
+# editor's processes with one and with two editors open.
 # Usage (inside xvfb-run): two_editors.sh UI_HOST BUNDLE_DIR OUTDIR
 set -uo pipefail
 ui_host=$1 bundle=$2 out=$3
@@ -55,7 +55,10 @@ host_pid=$!
 exec 3> "$out/commands"
 trap 'exec 3>&-; wait $host_pid 2> /dev/null' EXIT
 
+# The host's value arrives before the first page has loaded: the page shows
+# it once it has.
 echo open >&3
+echo "set 1 8 50" >&3
 within 30 page_shown 1 || { fact "error the first page did not show"; import -window root "$out/none.png"; exit 1; }
 sleep 2
 editor=$(editor_pid)
@@ -65,6 +68,9 @@ within 30 page_shown 2 || { fact "error the second page did not show"; import -w
 sleep 2
 fact "memory two $(pss "$editor") $(own_pss "$host_pid")"
 [[ $(editor_pid) == "$editor" ]] && fact "one editor process"
+import -window root "$out/both.png"
+fact "retune fill $(brightness 50x8+340+149 "$out/both.png") $(brightness 50x8+1310+149 "$out/both.png")"
+wrote 1 8 && fact "first wrote the host's value back"
 fact "web processes $(pgrep -P "$editor" -f WebKitWebProcess | wc -l)"
 
 # MAJ in the first editor: the first instance's scale port, and only it.

@@ -66,7 +66,12 @@ TEST(TwoEditors, StayIndependentInOneEditorProcess) {
     const std::vector<double> minor = facts.numbers("minor buttons");
     ASSERT_EQ(minor.size(), 2u) << all;
     EXPECT_GT(minor[1], minor[0] + 0.05) << "the second page's MIN is not lit, or the first one's still is\n" << all;
-    // What the host sets shows in that page and is not written back.
+    // What the host sets shows in that page and is not written back, also
+    // when it came before the page had loaded.
+    const std::vector<double> retune = facts.numbers("retune fill");
+    ASSERT_EQ(retune.size(), 2u) << all;
+    EXPECT_GT(retune[0], retune[1] + 0.05) << "the first page does not show the host's retune\n" << all;
+    EXPECT_FALSE(facts.has("first wrote the host's value back")) << all;
     const std::vector<double> fill = facts.numbers("transpose fill");
     ASSERT_EQ(fill.size(), 2u) << all;
     EXPECT_GT(fill[1], fill[0] + 0.05) << "the second page's transposition did not move\n" << all;
