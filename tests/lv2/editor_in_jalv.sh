@@ -153,11 +153,17 @@ editor=$(editor_pid)
 children=$(pgrep -P "$editor" | tr '\n' ' ')
 kill -TERM "$host_pid"
 within 20 bash -c "! kill -0 $host_pid 2> /dev/null"
-sleep 2
-left=""
-for pid in $editor $children; do
-  state=$(awk '{print $3}' "/proc/$pid/stat" 2> /dev/null)
-  [[ -n $state && $state != Z ]] && left+="$pid "
-done
+# Running, not merely waiting for its parent to collect it.
+still_running() {
+  left=""
+  local pid state
+  for pid in "$@"; do
+    state=$(awk '{print $3}' "/proc/$pid/stat" 2> /dev/null)
+    [[ -n $state && $state != Z ]] && left+="$pid "
+  done
+  [[ -n $left ]]
+}
+none_running() { ! still_running "$@"; }
+within 20 none_running $editor $children
 fact "left behind: ${left:-none}"
 exit 0

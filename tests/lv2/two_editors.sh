@@ -95,11 +95,17 @@ sleep 1
 kill -0 "$editor" 2> /dev/null && fact "editor serves the second after the first closed"
 children=$(descendants "$editor" | tr '\n' ' ')
 echo "close 2" >&3
-sleep 3
-left=""
-for pid in $editor $children; do
-  state=$(awk '{print $3}' "/proc/$pid/stat" 2> /dev/null)
-  [[ -n $state && $state != Z ]] && left+="$pid "
-done
+# Running, not merely waiting for its parent to collect it.
+still_running() {
+  left=""
+  local pid state
+  for pid in "$@"; do
+    state=$(awk '{print $3}' "/proc/$pid/stat" 2> /dev/null)
+    [[ -n $state && $state != Z ]] && left+="$pid "
+  done
+  [[ -n $left ]]
+}
+none_running() { ! still_running "$@"; }
+within 20 none_running $editor $children
 fact "left behind: ${left:-none}"
 exit 0
