@@ -158,7 +158,9 @@ void EditorLink::lost(const std::string &why) {
 void EditorLink::reap(bool wait) {
     if (pid_ <= 0) return;
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(wait ? 1500 : 0);
+    // An editor leaves within tens of milliseconds of its socket closing;
+    // one that does not is not waited for long.
+    const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(wait ? 300 : 0);
     for (;;) {
         int status = 0;
         const pid_t done = waitpid(pid_, &status, WNOHANG);

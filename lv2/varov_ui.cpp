@@ -208,13 +208,18 @@ void sendWhatChanged(Ui &ui) {
     }
 }
 
-void resizeTo(Ui &ui, int width, int height) {
+// The editor's window takes a new size (unless the host already gave it
+// that size itself), and the editor follows.
+void resizeTo(Ui &ui, int width, int height, bool resizeWindow = true) {
     if (width <= 0 || height <= 0 || (width == ui.width && height == ui.height)) return;
     ui.width = width;
     ui.height = height;
-    XResizeWindow(ui.display, ui.window, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    XFlush(ui.display);
+    if (resizeWindow) {
+        XResizeWindow(ui.display, ui.window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XFlush(ui.display);
+    }
     if (ui.openedIn != 0) EditorLink::shared().send(editorLine(ui.id, "size", {{"width", width}, {"height", height}}));
+    drawFailure(ui);
 }
 
 void handleWindowEvents(Ui &ui) {
@@ -228,6 +233,8 @@ void handleWindowEvents(Ui &ui) {
         } else if (event.type == ConfigureNotify && event.xconfigure.window == ui.parent) {
             // The host's window changed size: the editor fills it.
             resizeTo(ui, event.xconfigure.width, event.xconfigure.height);
+        } else if (event.type == ConfigureNotify && event.xconfigure.window == ui.window) {
+            resizeTo(ui, event.xconfigure.width, event.xconfigure.height, false);
         }
     }
 }
