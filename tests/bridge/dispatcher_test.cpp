@@ -5,6 +5,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bridge/dispatcher.h"
 #include "live_state.h"
@@ -52,6 +54,26 @@ TEST_F(Dispatch, SettingsAndRackChannelsReachTheEngine) {
     EXPECT_EQ(gRackSlots[0].kind.load(), static_cast<int32_t>(RackKind::Mix));
     EXPECT_EQ(gRackCount.load(), 1);
     EXPECT_TRUE(services.calls.empty());
+}
+
+// A destination of its own (an LV2 editor's host) gets the settings and rack
+// messages, whole and of the right kind, and the process-wide block stays as
+// it was.
+TEST_F(Dispatch, SettingsAndRackGoToTheEditorsDestination) {
+    struct Recorder final : SettingsDestination {
+        std::vector<PageValue> settingsBodies, rackBodies;
+        void settings(const PageValue &body) override { settingsBodies.push_back(body); }
+        void rack(const PageValue &body) override { rackBodies.push_back(body); }
+    } destination;
+    const PageValue settings = json(R"({"rootKey": 7, "bypass": true})");
+    const PageValue rack = json(R"([{"name": "Mix"}])");
+    for (const auto &[channel, body] : {std::pair{"dspParam", settings}, std::pair{"dspRack", rack},
+                                        std::pair{"dspParam", json("[1]")}, std::pair{"dspRack", json("{}")}}) {
+        dispatchPageMessage(channel, body, nullptr, editor, services, destination);
+    }
+    EXPECT_EQ(destination.settingsBodies, std::vector<PageValue>{settings});
+    EXPECT_EQ(destination.rackBodies, std::vector<PageValue>{rack});
+    EXPECT_EQ(LiveState::capture(), stateBefore());
 }
 
 struct DroppedCase {
