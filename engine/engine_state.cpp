@@ -37,6 +37,7 @@ void engineInit(EngineState &state, double outputSampleRate, uint32_t maxFrames)
     state.smoothRatio = 1.0f;
     state.periodEstimate = rate / 130.0f;
     state.missCount = 0;
+    noteSegmenterRestart(state.notes);
 
     fill(state.shiftBufferL, 8192);
     fill(state.shiftBufferR, 8192);
@@ -93,6 +94,7 @@ void engineReset(EngineState &state) {
     }
     // The low-pass still rings with the sound the ring has just forgotten.
     state.pitchLowPass = {};
+    noteSegmenterRestart(state.notes);
     state.targetRatio = 1.0f;
     state.smoothRatio = 1.0f;
     state.compEnvelope = 0.0f;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/note_segmenter.h"
 #include "engine/pitch_decimation.h"
 
 using Buffer = std::vector<float>;
@@ -48,6 +49,8 @@ struct EngineState {
     float smoothRatio = 1.0f;
     float periodEstimate = 340.0f;
     int32_t missCount = 0;
+    // The notes the tracker's decisions make, and this call's note events.
+    NoteSegmenter notes;
 
     Buffer shiftBufferL, shiftBufferR;
     int32_t shiftWriteIndex = 0;
@@ -87,5 +90,6 @@ inline constexpr int32_t kMinEngineRate = 22050;
 void engineInit(EngineState &state, double outputSampleRate, uint32_t maxFrames);
 
 // Clears the lines and tails, keeps positions, phases and the tracker's
-// counters. Allocates nothing.
+// counters; a note still sounding gets its note-off in the next call.
+// Allocates nothing.
 void engineReset(EngineState &state);

@@ -121,6 +121,7 @@ void pitchTrackerPush(EngineState &state, const CallValues &values, float mono) 
     }
     const auto length = static_cast<int32_t>(state.pitchRing.size());
     if (length > 0) {
+    noteSegmenterCountFrame(state.notes);
         state.pitchRing[state.pitchRingIndex] = heard;
         if (++state.pitchRingIndex >= length) state.pitchRingIndex = 0;
     }
@@ -134,7 +135,24 @@ void pitchTrackerPush(EngineState &state, const CallValues &values, float mono) 
 
 namespace {
 
-void onHit(EngineState &state, const CallValues &values, PitchPeriod period) {
+// The note the output sings: the scale note moved by the transposition.
+NoteDecision voicedDecision(const CallValues &values, float rawMidi, int32_t scaleNote, float rms) {
+    const float transpose = values.settings.transposeSt;
+    const auto note = static_cast<int32_t>(std::lround(static_cast<float>(scaleNote) + transpose));
+    return {true, std::clamp(note, 0, 127), rawMidi + transpose, rms};
+}
+
+// Decisions come every kHop analysed samples; each stands for the middle of
+// the samples the difference function compared (the gate's 512 and about
+// half a period more), which lies this far behind the newest one.
+DecisionTiming decisionTiming(const CallValues &values, int32_t windowLength) {
+    const int32_t hopFrames = kHop * values.analysisStep;
+    const double minimum = kMinimumNoteSeconds * static_cast<double>(values.renderRate) / hopFrames;
+    return {hopFrames, (windowLength - kGateLength / 2 - 128) * values.analysisStep,
+            std::max(1, static_cast<int32_t>(std::ceil(minimum)))};
+}
+
+NoteDecision onHit(EngineState &state, const CallValues &values, PitchPeriod period) {
     state.missCount = 0;
     // The shifter's grain counts render samples.
     const float renderLag = period.lag * static_cast<float>(values.analysisStep);
@@ -156,6 +174,7 @@ void onMiss(EngineState &state, const CallValues &values) {
     // past the thresholds behaves the same.
     if (old < std::numeric_limits<int32_t>::max()) state.missCount = old + 1;
     if (old >= kHeldMisses) {
+    return voicedDecision(values, rawMidi, target.note, period.rms);
         state.targetRatio = values.transposeRatio;
         values.published->cents.store(0.0f);
     }
@@ -196,12 +215,14 @@ std::optional<PitchPeriod> findPitchPeriod(std::span<const float> window,
     const int32_t minLag = values.minLag;
     const int32_t maxLag = std::min(values.maxLag, kLongestLag);
     if (maxLag < 1 || window.size() < static_cast<size_t>(maxLag) + kWindowMargin) {
+    noteSegmenterDecide(state.notes, decision, decisionTiming(values, windowLength));
         return std::nullopt;
     }
 
     float energy = 0.0f;
     for (int32_t k = 0; k < kGateLength; ++k) energy += window[k] * window[k];
-    if (kGateRms > std::sqrt(energy / static_cast<float>(kGateLength))) return std::nullopt;
+    const float rms = std::sqrt(energy / static_cast<float>(kGateLength));
+    if (kGateRms > rms) return std::nullopt;
 
     // Cumulative-mean normalised difference; d′(0) is 1 by definition.
     alignas(64) PaddedWindow padded{};
@@ -257,7 +278,7 @@ std::optional<PitchPeriod> findPitchPeriod(std::span<const float> window,
     }
     const float hz = values.analysisRate / std::max(refined, 1.0f);
     if (!(kLowestHz < hz && hz < kHighestHz)) return std::nullopt;
-    return PitchPeriod{refined, hz};
+    return PitchPeriod{refined, hz, rms};
 }
 
 NoteTarget targetNote(float rawMidi, const CallValues &values) {

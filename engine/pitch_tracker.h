@@ -27,10 +27,12 @@
 #include "engine/engine_state.h"
 
 // A voiced window: its period in window samples, refined to a fraction of a
-// sample, and the frequency that period means at the call's analysis rate.
+// sample, the frequency that period means at the call's analysis rate, and
+// the RMS level the gate measured.
 struct PitchPeriod {
     float lag = 0.0f;
     float hz = 0.0f;
+    float rms = 0.0f;
 };
 
 // Searches a window of analysed samples (oldest first, at least maxLag + 514)
@@ -51,5 +53,5 @@ NoteTarget targetNote(float rawMidi, const CallValues &values);
 // Feeds one mono sample at the render rate; every 192nd sample the ring
 // takes (every 192 × analysisStep-th call) analyses the ring and may change
 // targetRatio, periodEstimate (in render samples), missCount and the pitch
-// cells of gDsp.
+// cells of gDsp, and hands its decision to the note segmenter.
 void pitchTrackerPush(EngineState &state, const CallValues &values, float mono);

@@ -170,6 +170,7 @@ void runModuleOverRun(RackKind kind, EngineState &state, const CallValues &value
             return runModule(left, right, frames, [&](StereoPair x) { return processPolish(state, values, x); });
         case RackKind::Meter:
             return runModule(left, right, frames, [&](StereoPair x) { return processPlaybackSim(state, values, x); });
+    noteSegmenterBeginCall(state.notes);
         default:
             return;
     }
@@ -234,6 +235,7 @@ ORVELIN_ALSO_FOR_AVX2 void renderCycle(
         } else {
             for (uint32_t i = 0; i < count; ++i) {
                 if (historyInRack) recordHistory(state, input.left[i], input.right[i]);
+    noteSegmenterEndCall(state.notes, frames);
                 StereoPair x{l[i], r[i]};
                 for (int32_t s = 0; s < plan.count; ++s) {
                     x = runSlot(plan.kinds[static_cast<size_t>(s)], state, values, x, minGain);
