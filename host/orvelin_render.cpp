@@ -85,20 +85,22 @@ int run(int argc, char **argv) {
     names.push_back({"-o", options.output, STDOUT_FILENO});
     if (!options.metersPath.empty()) names.push_back({"--meters", options.metersPath, STDOUT_FILENO});
     if (!options.plotPath.empty()) names.push_back({"--plot", options.plotPath, STDOUT_FILENO});
+    if (!options.midiPath.empty()) names.push_back({"--midi", options.midiPath, STDOUT_FILENO});
     if (const std::string conflict = sameFileConflict(names); !conflict.empty()) return fail(conflict);
 
     std::string error;
-    OutputPlan soundPlan, metersPlan, plotPlan;
+    OutputPlan soundPlan, metersPlan, plotPlan, midiPlan;
     if (!planOutput(options.output, soundPlan, error)) return fail(error);
     if (!options.metersPath.empty() && !planOutput(options.metersPath, metersPlan, error)) return fail(error);
     if (!options.plotPath.empty() && !planOutput(options.plotPath, plotPlan, error)) return fail(error);
+    if (!options.midiPath.empty() && !planOutput(options.midiPath, midiPlan, error)) return fail(error);
     if (soundPlan.kind != OutputKind::File && !writesAsStream(options.outputFormat)) {
         return fail("cannot write " + options.output + " as a stream in " + options.outputFormat.name +
                     ": libsndfile cannot write it front to back in one pass. Formats that stream: " +
                     streamableExtensions());
     }
     // Whatever else goes to standard output, the summary must not mix into it.
-    const bool standardOutputTaken = options.output == "-" || options.metersPath == "-";
+    const bool standardOutputTaken = options.output == "-" || options.metersPath == "-" || options.midiPath == "-";
     std::ostream &report = standardOutputTaken ? std::cerr : std::cout;
 
     std::unique_ptr<FrameSource> source =
@@ -117,10 +119,11 @@ int run(int argc, char **argv) {
     // write, which removes the other outputs' unfinished files, rather than
     // through a signal that would leave them.
     signal(SIGPIPE, SIG_IGN);
-    OutputFile soundOutput, metersOutput, plotOutput;
+    OutputFile soundOutput, metersOutput, plotOutput, midiOutput;
     if (!soundOutput.open(soundPlan, error)) return fail(error);
     if (!options.metersPath.empty() && !metersOutput.open(metersPlan, error)) return fail(error);
     if (!options.plotPath.empty() && !plotOutput.open(plotPlan, error)) return fail(error);
+    if (!options.midiPath.empty() && !midiOutput.open(midiPlan, error)) return fail(error);
     SoundSink sink(soundOutput, options.outputFormat, source->sampleRate(), announcedFrames(options, *source));
     if (!sink.ok()) return fail(sink.error());
 
@@ -151,11 +154,25 @@ int run(int argc, char **argv) {
         return fail(error);
     }
 
+    if (!options.midiPath.empty()) {
+        const std::string bytes = standardMidiFile(
+            result.notes.notes, result.sampleRate, {options.midiTicksPerQuarter, options.midiBeatsPerMinute});
+        if (!writeAll(midiOutput.descriptor(), bytes.data(), bytes.size())) {
+            return fail("cannot write " + midiOutput.shownName() + ": " + std::strerror(errno));
+        }
+        if (!midiOutput.commit(error)) return fail(error);
+    }
+
     report << renderSummary(result, options.tuneInRack);
     report << "  wrote " << soundOutput.shownName() << " (" << options.outputFormat.name
            << (soundOutput.isStream() ? ", as a stream" : "") << ")\n";
     if (!options.metersPath.empty()) report << "  wrote " << metersOutput.shownName() << '\n';
     if (!options.plotPath.empty()) report << "  wrote " << plotOutput.shownName() << '\n';
+    if (!options.midiPath.empty()) {
+        const size_t count = result.notes.notes.size();
+        report << "  wrote " << midiOutput.shownName() << " (" << count << (count == 1 ? " note" : " notes")
+               << (options.tuneInRack ? "" : "; no TUNE in the rack, so no notes were heard") << ")\n";
+    }
     return 0;
 }
 

@@ -203,7 +203,8 @@ std::string renderUsage() {
     std::string text =
         "usage: orvelin-render [INPUT] [-o OUTPUT] [--rack NAMES] [--set KEY=VALUE]...\n"
         "                      [--settings FILE.json] [--block N] [--meters FILE.jsonl]\n"
-        "                      [--plot FILE.png|FILE.svg] [--bundle PATH]\n"
+        "                      [--plot FILE.png|FILE.svg] [--midi FILE.mid] [--midi-ppq N]\n"
+        "                      [--midi-tempo BPM] [--bundle PATH]\n"
         "\n"
         "Runs a sound file (or, without INPUT, a built-in sung demo phrase; with -, standard\n"
         "input) through the plug-in and writes the result in the format of OUTPUT's extension.\n"
@@ -217,6 +218,9 @@ std::string renderUsage() {
         "  --block N          frames per render call (default 512)\n"
         "  --meters FILE      one JSON line of meter readings per render call (- for standard output)\n"
         "  --plot FILE        pitch and level plot, PNG or SVG by the file's extension\n"
+        "  --midi FILE        the notes heard, as a Standard MIDI File (needs TUNE in the rack)\n"
+        "  --midi-ppq N       its ticks per quarter note, 24 to 9600 (default 480)\n"
+        "  --midi-tempo BPM   its tempo, 20 to 400 (default 120)\n"
         "  --bundle PATH      the OrvelinVarov.component bundle to load\n"
         "  --no-plugin        copy the input without the plug-in (measures file I/O alone)\n"
         "\n"
@@ -266,12 +270,13 @@ ParsedOptions parseRenderOptions(const std::vector<std::string> &arguments) {
             options.noPlugin = true;
         } else if (argument == "-o" || argument == "--output" || argument == "--rack" ||
                    argument == "--set" || argument == "--settings" || argument == "--block" ||
-                   argument == "--meters" || argument == "--plot" || argument == "--bundle") {
+                   argument == "--meters" || argument == "--plot" || argument == "--bundle" ||
+                   argument == "--midi" || argument == "--midi-ppq" || argument == "--midi-tempo") {
             const std::optional<std::string> text = value();
             if (!text) return fail(argument + " needs a value");
             std::string error;
             if (text->empty() && (argument == "-o" || argument == "--output" || argument == "--meters" ||
-                                  argument == "--plot" || argument == "--bundle")) {
+                                  argument == "--plot" || argument == "--bundle" || argument == "--midi")) {
                 return fail(argument + " was given an empty name; it needs a file name");
             }
             if (argument == "-o" || argument == "--output") {
@@ -300,6 +305,22 @@ ParsedOptions parseRenderOptions(const std::vector<std::string> &arguments) {
                     error = "--plot writes .png or .svg files";
                 }
                 options.plotPath = *text;
+            } else if (argument == "--midi") {
+                options.midiPath = *text;
+            } else if (argument == "--midi-ppq") {
+                const auto number = parseNumber(*text);
+                if (!number || *number < 24 || *number > 9600 || *number != std::floor(*number)) {
+                    error = "--midi-ppq takes a whole number of ticks from 24 to 9600";
+                } else {
+                    options.midiTicksPerQuarter = static_cast<int32_t>(*number);
+                }
+            } else if (argument == "--midi-tempo") {
+                const auto number = parseNumber(*text);
+                if (!number || *number < 20 || *number > 400) {
+                    error = "--midi-tempo takes beats per minute from 20 to 400";
+                } else {
+                    options.midiBeatsPerMinute = *number;
+                }
             } else {
                 options.bundlePath = *text;
             }

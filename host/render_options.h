@@ -1,6 +1,7 @@
 // Command line of orvelin-render, checked in full before anything renders.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ struct RenderOptions {
     unsigned block = 512;
     std::string metersPath;      // "-": standard output
     std::string plotPath;
+    std::string midiPath;        // the notes as a Standard MIDI File; "-": standard output
+    int32_t midiTicksPerQuarter = 480;
+    double midiBeatsPerMinute = 120.0;
     std::string bundlePath;      // empty: next to the executable
     bool showHelp = false;
     // Copies the input to the output without loading the plug-in: the tool's

@@ -113,6 +113,9 @@ bool runRenderSession(const LoadedBundle &bundle, FrameSource &source, SoundSink
         error = bundle.libraryPath + " lacks the headless page-message or meter entries";
         return false;
     }
+    auto readNotes = reinterpret_cast<OrvelinVarovReadNoteEventsProc>(
+        bundleSymbol(bundle, ORVELIN_READ_NOTE_EVENTS_ENTRY));
+    std::vector<OrvelinVarovNoteEvent> noteEvents(64);
     try {
         HostedUnit unit(bundle);
         // The page's messages come after Open, which installs the default rack.
@@ -185,6 +188,16 @@ bool runRenderSession(const LoadedBundle &bundle, FrameSource &source, SoundSink
             if (result.output.fullScale != fullScaleBefore) {
                 result.clipPlaces.add(left, right, got, static_cast<double>(result.frames) / rate, rate);
             }
+            if (readNotes != nullptr) {
+                int32_t count = readNotes(unit.unit(), noteEvents.data(), noteEvents.size(), sizeof(OrvelinVarovNoteEvent));
+                if (count > static_cast<int32_t>(noteEvents.size())) {
+                    noteEvents.resize(static_cast<size_t>(count));
+                    count = readNotes(unit.unit(), noteEvents.data(), noteEvents.size(), sizeof(OrvelinVarovNoteEvent));
+                }
+                if (count > 0) {
+                    result.notes.take(noteEvents.data(), static_cast<size_t>(count), static_cast<int64_t>(result.frames));
+                }
+            }
             result.frames += got;
             MeterFrame frame;
             frame.seconds = static_cast<double>(result.frames) / rate;
@@ -199,6 +212,7 @@ bool runRenderSession(const LoadedBundle &bundle, FrameSource &source, SoundSink
             error = "reading the input failed part way: " + source.error();
             return false;
         }
+        result.notes.finish(static_cast<int64_t>(result.frames));
         if (progress) progress(1.0);
     } catch (const std::exception &e) {
         error = e.what();

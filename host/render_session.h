@@ -10,6 +10,7 @@
 
 #include "host/bundle_loader.h"
 #include "host/frame_stream.h"
+#include "host/midi_file.h"
 #include "platform/orvelin_entries.h"
 
 struct MeterFrame {
@@ -56,6 +57,7 @@ struct SessionResult {
     LevelMeter input;
     LevelMeter output;
     ClipPlaces clipPlaces;           // of the output
+    NoteTrack notes;                 // the notes the plug-in heard, ended at the last frame
     double cpuSeconds = 0.0;         // of the render calls alone
 };
 

@@ -37,6 +37,25 @@ typedef struct OrvelinVarovMeters {
 typedef int (*OrvelinVarovReadMetersProc)(OrvelinVarovMeters *meters, size_t size);
 #define ORVELIN_READ_METERS_ENTRY "OrvelinVarovReadMeters"
 
+// One note event of an instance's last render call: `frame` within that
+// call; the moment it stands for lay `lateness` frames earlier (a note is
+// known only once it has lasted the segmenter's minimum). Velocity 0 is a
+// note-off.
+typedef struct OrvelinVarovNoteEvent {
+    uint32_t frame;
+    uint32_t lateness;
+    uint8_t note;
+    uint8_t velocity;
+} OrvelinVarovNoteEvent;
+
+// Copies up to `capacity` note events of the last render call of `unit` (an
+// instance the factory made) and returns how many the call had; -1 with
+// nothing written when `unit` is null or `eventSize` is not
+// sizeof(OrvelinVarovNoteEvent). Notes come only from a rack with TUNE.
+typedef int32_t (*OrvelinVarovReadNoteEventsProc)(void *unit, OrvelinVarovNoteEvent *events,
+                                                  size_t capacity, size_t eventSize);
+#define ORVELIN_READ_NOTE_EVENTS_ENTRY "OrvelinVarovReadNoteEvents"
+
 #ifdef __cplusplus
 }
 #endif

@@ -4,12 +4,14 @@
 #include "shell/core_interface.h"
 #include "shell/factory.h"
 #include "shell/meter_export.h"
+#include "shell/note_export.h"
 
 namespace {
 
 [[gnu::used]] const void *const kExportedEntries[] = {
     reinterpret_cast<const void *>(&OrvelinVarovAUFactory),
     reinterpret_cast<const void *>(&OrvelinVarovReadMeters),
+    reinterpret_cast<const void *>(&OrvelinVarovReadNoteEvents),
     reinterpret_cast<const void *>(&OrvelinVarovPostPageMessage),
     reinterpret_cast<const void *>(&OrvelinVarovAUCocoaView),
 };
