@@ -3,80 +3,19 @@
 // (editor_in_jalv.sh) drives the host as a user would and notes what it
 // finds; this checks the findings and the sound.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <numbers>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/lv2/script_facts.h"
 #include "tests/lv2/tone_frequency.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool have(const std::string &program) {
-    return std::system(("command -v " + program + " > /dev/null 2>&1").c_str()) == 0;
-}
-
-bool writeTone(const fs::path &path, double seconds) {
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) return false;
-    const auto count = static_cast<sf_count_t>(seconds * info.samplerate);
-    std::vector<float> frames;
-    for (sf_count_t i = 0; i < count; ++i) {
-        const auto v = static_cast<float>(0.4 * std::sin(2.0 * std::numbers::pi * 220.0 * static_cast<double>(i) / 44100.0));
-        frames.push_back(v);
-        frames.push_back(v);
-    }
-    sf_writef_float(file, frames.data(), count);
-    sf_close(file);
-    return true;
-}
-
-// The script's findings, one per line.
-std::vector<std::string> factsOf(const fs::path &path) {
-    std::ifstream file(path);
-    std::vector<std::string> facts;
-    for (std::string line; std::getline(file, line);) facts.push_back(line);
-    return facts;
-}
-
-bool hasFact(const std::vector<std::string> &facts, const std::string &fact) {
-    for (const std::string &line : facts) {
-        if (line == fact) return true;
-    }
-    return false;
-}
-
-// The numbers after a finding's words, e.g. "playing meter 0.44".
-std::vector<double> numbersOf(const std::vector<std::string> &facts, const std::string &words) {
-    for (const std::string &line : facts) {
-        if (line.rfind(words + " ", 0) != 0) continue;
-        std::istringstream rest(line.substr(words.size()));
-        std::vector<double> numbers;
-        for (double n; rest >> n;) numbers.push_back(n);
-        return numbers;
-    }
-    return {};
-}
-
-std::string allOf(const std::vector<std::string> &facts) {
-    std::string text;
-    for (const std::string &line : facts) text += line + "\n";
-    return text;
-}
 
 class JalvEditor : public testing::TestWithParam<const char *> {};
 
@@ -89,7 +28,7 @@ TEST_P(JalvEditor, ShowsThePageDrivesThePortsAndLeavesNothingBehind) {
     const fs::path folder = fs::temp_directory_path() / ("orvelin-editor-" + host + "-" + std::to_string(getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
-    ASSERT_TRUE(writeTone(folder / "tone.wav", 30.0));
+    ASSERT_TRUE(writeSound(folder / "tone.wav", stereoTone(220.0, 30.0)));
     const std::string command = "xvfb-run -a -s '-screen 0 1280x900x24' " ORVELIN_TEST_SOURCE_DIR
                                 "/lv2/editor_in_jalv.sh " + host + " " +
                                 fs::path(ORVELIN_TEST_LV2_BUNDLE).parent_path().string() + " " +

@@ -2,15 +2,11 @@
 // own: a tone played in comes out processed (an octave up through TUNE with
 // the transposition at +12), so the recording is the plug-in's sound.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <numbers>
 #include <string>
-#include <vector>
 
 #include "tests/lv2/tone_frequency.h"
 
@@ -27,20 +23,7 @@ TEST(JalvHost, ATonePlayedInComesOutProcessed) {
     const fs::path folder = fs::temp_directory_path() / ("orvelin-jalv-" + std::to_string(getpid()));
     fs::create_directories(folder);
     const fs::path tone = folder / "tone.wav", recording = folder / "recording.wav";
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE *file = sf_open(tone.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr);
-    std::vector<float> frames;
-    for (int i = 0; i < 3 * 44100; ++i) {
-        const auto v = static_cast<float>(0.4 * std::sin(2.0 * std::numbers::pi * 220.0 * i / 44100.0));
-        frames.push_back(v);
-        frames.push_back(v);
-    }
-    sf_writef_float(file, frames.data(), 3 * 44100);
-    sf_close(file);
+    ASSERT_TRUE(writeSound(tone, stereoTone(220.0, 3.0)));
 
     const std::string command = std::string(ORVELIN_TEST_SOURCE_DIR "/lv2/run_in_jalv.sh ") +
                                 fs::path(ORVELIN_TEST_LV2_BUNDLE).parent_path().string() + " " + tone.string() + " " +

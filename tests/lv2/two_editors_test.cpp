@@ -6,45 +6,18 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/lv2/script_facts.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Facts {
-    std::vector<std::string> lines;
-    bool has(const std::string &fact) const {
-        for (const std::string &line : lines) {
-            if (line == fact) return true;
-        }
-        return false;
-    }
-    std::vector<double> numbers(const std::string &words) const {
-        for (const std::string &line : lines) {
-            if (line.rfind(words + " ", 0) != 0) continue;
-            std::istringstream rest(line.substr(words.size()));
-            std::vector<double> found;
-            for (double n; rest >> n;) found.push_back(n);
-            return found;
-        }
-        return {};
-    }
-    std::string all() const {
-        std::string text;
-        for (const std::string &line : lines) text += line + "\n";
-        return text;
-    }
-};
-
 TEST(TwoEditors, StayIndependentInOneEditorProcess) {
     for (const char *program : {"xvfb-run", "xdotool", "convert"}) {
-        if (std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) != 0) {
-            GTEST_SKIP() << program << " is not installed";
-        }
+        if (!have(program)) GTEST_SKIP() << program << " is not installed";
     }
     const fs::path folder = fs::temp_directory_path() / ("orvelin-two-editors-" + std::to_string(getpid()));
     fs::remove_all(folder);
@@ -52,37 +25,35 @@ TEST(TwoEditors, StayIndependentInOneEditorProcess) {
                                 "/lv2/two_editors.sh " ORVELIN_TEST_UI_HOST " " ORVELIN_TEST_LV2_BUNDLE " " +
                                 folder.string() + " > /dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    Facts facts;
-    std::ifstream file(folder / "facts");
-    for (std::string line; std::getline(file, line);) facts.lines.push_back(line);
-    const std::string all = facts.all();
+    const std::vector<std::string> facts = factsOf(folder / "facts");
+    const std::string all = allOf(facts);
 
-    EXPECT_TRUE(facts.has("one editor process")) << all;
-    EXPECT_EQ(facts.numbers("web processes"), std::vector<double>{1}) << all;
+    EXPECT_TRUE(hasFact(facts, "one editor process")) << all;
+    EXPECT_EQ(numbersOf(facts, "web processes"), std::vector<double>{1}) << all;
     // A click in the first page moves the first instance's port only, and
     // the second page still shows the minor scale.
-    EXPECT_TRUE(facts.has("first wrote its scale")) << all;
-    EXPECT_FALSE(facts.has("second wrote its scale")) << all;
-    const std::vector<double> minor = facts.numbers("minor buttons");
+    EXPECT_TRUE(hasFact(facts, "first wrote its scale")) << all;
+    EXPECT_FALSE(hasFact(facts, "second wrote its scale")) << all;
+    const std::vector<double> minor = numbersOf(facts, "minor buttons");
     ASSERT_EQ(minor.size(), 2u) << all;
     EXPECT_GT(minor[1], minor[0] + 0.05) << "the second page's MIN is not lit, or the first one's still is\n" << all;
     // What the host sets shows in that page and is not written back, also
     // when it came before the page had loaded.
-    const std::vector<double> retune = facts.numbers("retune fill");
+    const std::vector<double> retune = numbersOf(facts, "retune fill");
     ASSERT_EQ(retune.size(), 2u) << all;
     EXPECT_GT(retune[0], retune[1] + 0.05) << "the first page does not show the host's retune\n" << all;
-    EXPECT_FALSE(facts.has("first wrote the host's value back")) << all;
-    const std::vector<double> fill = facts.numbers("transpose fill");
+    EXPECT_FALSE(hasFact(facts, "first wrote the host's value back")) << all;
+    const std::vector<double> fill = numbersOf(facts, "transpose fill");
     ASSERT_EQ(fill.size(), 2u) << all;
     EXPECT_GT(fill[1], fill[0] + 0.05) << "the second page's transposition did not move\n" << all;
-    EXPECT_FALSE(facts.has("second wrote the host's value back")) << all;
+    EXPECT_FALSE(hasFact(facts, "second wrote the host's value back")) << all;
     // The second editor costs far less than the first.
-    const std::vector<double> one = facts.numbers("memory one"), two = facts.numbers("memory two");
+    const std::vector<double> one = numbersOf(facts, "memory one"), two = numbersOf(facts, "memory two");
     ASSERT_EQ(one.size(), 2u) << all;
     ASSERT_EQ(two.size(), 2u) << all;
     EXPECT_LT(two[0] - one[0], one[0] / 2) << all;
-    EXPECT_TRUE(facts.has("editor serves the second after the first closed")) << all;
-    EXPECT_TRUE(facts.has("left behind: none")) << all;
+    EXPECT_TRUE(hasFact(facts, "editor serves the second after the first closed")) << all;
+    EXPECT_TRUE(hasFact(facts, "left behind: none")) << all;
     if (!HasFailure()) fs::remove_all(folder);
 }
 
