@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/cpu_dispatch.h"
 #include "engine/dsp_block.h"
 
 namespace {
@@ -40,9 +41,9 @@ void analyse(EngineState &state, const CallValues &values);
 // j, exactly as one lag at a time would, so the result is bit for bit the
 // same; working on a block of neighbouring lags turns the inner loop into
 // independent lanes that vectorise (a single running sum cannot be, without
-// reordering the additions). The widest vectors the processor offers are
-// picked once when the library loads; lanes never mix, so every choice gives
-// the same sums.
+// reordering the additions). On x86 the widest vectors the processor offers
+// are picked once when the library loads; 64-bit ARM works in NEON's four
+// lanes. Lanes never mix, so every choice gives the same sums.
 //
 // The lags are computed a chunk at a time, shortest first, and the search
 // stops at the chunk where the first dip shows: a voice at 200 Hz needs the
@@ -56,8 +57,6 @@ using PaddedWindow = std::array<float, kLongestWindow + kLagChunk>;
 // d(τ) for τ = first … first + kLagChunk − 1 into difference[τ − 1]: the sum
 // over the even j of the first 512 samples of (window[j] − window[j + τ])².
 using Lanes4 = float __attribute__((vector_size(16)));
-using Lanes8 = float __attribute__((vector_size(32)));
-using Lanes16 = float __attribute__((vector_size(64)));
 
 template <typename Lanes>
 [[gnu::always_inline]] inline void differenceInLanes(const PaddedWindow &padded, int32_t first,
@@ -82,6 +81,10 @@ template <typename Lanes>
         std::memcpy(difference.data() + (block - 1), sums, sizeof sums);
     }
 }
+
+#if ORVELIN_LOAD_TIME_DISPATCH
+using Lanes8 = float __attribute__((vector_size(32)));
+using Lanes16 = float __attribute__((vector_size(64)));
 
 using DifferenceFunction = void (*)(const PaddedWindow &, int32_t, DifferenceArray &);
 
@@ -109,10 +112,16 @@ DifferenceFunction chooseDifferenceFunction() {
 
 // Chosen at load time, so the render never runs a one-time initialisation.
 const DifferenceFunction differenceFunction = chooseDifferenceFunction();
+#else
+void differenceFunction(const PaddedWindow &padded, int32_t first, DifferenceArray &difference) {
+    differenceInLanes<Lanes4>(padded, first, difference);
+}
+#endif
 
 }  // namespace
 
 void pitchTrackerPush(EngineState &state, const CallValues &values, float mono) {
+    noteSegmenterCountFrame(state.notes);
     float heard = mono;
     if (values.analysisStep > 1) {
         heard = pitchLowPassStep(state.pitchLowPass, values.pitchLowPass, mono);
@@ -121,7 +130,6 @@ void pitchTrackerPush(EngineState &state, const CallValues &values, float mono) 
     }
     const auto length = static_cast<int32_t>(state.pitchRing.size());
     if (length > 0) {
-    noteSegmenterCountFrame(state.notes);
         state.pitchRing[state.pitchRingIndex] = heard;
         if (++state.pitchRingIndex >= length) state.pitchRingIndex = 0;
     }
@@ -166,6 +174,7 @@ NoteDecision onHit(EngineState &state, const CallValues &values, PitchPeriod per
     published.rawMidi.store(rawMidi);
     published.targetMidi.store(target.note);
     published.cents.store(100.0f * target.diff);
+    return voicedDecision(values, rawMidi, target.note, period.rms);
 }
 
 void onMiss(EngineState &state, const CallValues &values) {
@@ -174,7 +183,6 @@ void onMiss(EngineState &state, const CallValues &values) {
     // past the thresholds behaves the same.
     if (old < std::numeric_limits<int32_t>::max()) state.missCount = old + 1;
     if (old >= kHeldMisses) {
-    return voicedDecision(values, rawMidi, target.note, period.rms);
         state.targetRatio = values.transposeRatio;
         values.published->cents.store(0.0f);
     }
@@ -201,11 +209,13 @@ void analyse(EngineState &state, const CallValues &values) {
     std::copy(ring, ring + (windowLength - firstPart), window.begin() + firstPart);
     const std::optional<PitchPeriod> period =
         findPitchPeriod(std::span<const float>(window.data(), windowLength), values);
+    NoteDecision decision;
     if (period) {
-        onHit(state, values, *period);
+        decision = onHit(state, values, *period);
     } else {
         onMiss(state, values);
     }
+    noteSegmenterDecide(state.notes, decision, decisionTiming(values, windowLength));
 }
 
 }  // namespace
@@ -215,7 +225,6 @@ std::optional<PitchPeriod> findPitchPeriod(std::span<const float> window,
     const int32_t minLag = values.minLag;
     const int32_t maxLag = std::min(values.maxLag, kLongestLag);
     if (maxLag < 1 || window.size() < static_cast<size_t>(maxLag) + kWindowMargin) {
-    noteSegmenterDecide(state.notes, decision, decisionTiming(values, windowLength));
         return std::nullopt;
     }
 

@@ -8,6 +8,7 @@
 #include "engine/compressor.h"
 #include "engine/cpu_dispatch.h"
 #include "engine/dsp_block.h"
+#include "engine/float_environment.h"
 #include "engine/halftime.h"
 #include "engine/meters.h"
 #include "engine/playback_sim.h"
@@ -17,26 +18,6 @@
 #include "engine/tune.h"
 
 namespace {
-
-// Tails and filter memories that decay towards silence pass through the
-// subnormal range, where every operation costs many times its usual time.
-// For the render call, subnormal results are flushed to zero and subnormal
-// inputs read as zero, as audio software does; the host's own setting is
-// put back afterwards. Only values below 1.2e-38 (−758 dBFS) are affected.
-class DenormalsAsZero {
-public:
-    DenormalsAsZero() : saved_(__builtin_ia32_stmxcsr()) {
-        __builtin_ia32_ldmxcsr(saved_ | kFlushToZero | kDenormalsAreZero);
-    }
-    ~DenormalsAsZero() { __builtin_ia32_ldmxcsr(saved_); }
-    DenormalsAsZero(const DenormalsAsZero &) = delete;
-    DenormalsAsZero &operator=(const DenormalsAsZero &) = delete;
-
-private:
-    static constexpr unsigned kFlushToZero = 1u << 15;
-    static constexpr unsigned kDenormalsAreZero = 1u << 6;
-    unsigned saved_;
-};
 
 // Each module runs only when its guard holds; the guards protect an instance
 // whose buffers were never sized.
@@ -170,7 +151,6 @@ void runModuleOverRun(RackKind kind, EngineState &state, const CallValues &value
             return runModule(left, right, frames, [&](StereoPair x) { return processPolish(state, values, x); });
         case RackKind::Meter:
             return runModule(left, right, frames, [&](StereoPair x) { return processPlaybackSim(state, values, x); });
-    noteSegmenterBeginCall(state.notes);
         default:
             return;
     }
@@ -190,6 +170,7 @@ ORVELIN_ALSO_FOR_AVX2 void renderCycle(
     const DenormalsAsZero denormalsAsZero;
     CallValues values = computeCallValues(readSettingsSnapshot(live), outputSampleRate, state);
     values.published = &live.dsp;
+    noteSegmenterBeginCall(state.notes);
     const RackPlan plan = planRack(state, values, live.rackSlots);
     MeterSums sums;
     float minGain = 1.0f;
@@ -235,7 +216,6 @@ ORVELIN_ALSO_FOR_AVX2 void renderCycle(
         } else {
             for (uint32_t i = 0; i < count; ++i) {
                 if (historyInRack) recordHistory(state, input.left[i], input.right[i]);
-    noteSegmenterEndCall(state.notes, frames);
                 StereoPair x{l[i], r[i]};
                 for (int32_t s = 0; s < plan.count; ++s) {
                     x = runSlot(plan.kinds[static_cast<size_t>(s)], state, values, x, minGain);
@@ -255,4 +235,5 @@ ORVELIN_ALSO_FOR_AVX2 void renderCycle(
     const BandFilters filters = bands;
     storeBandFilters(filters, state.bandState, total);
     publishMeters(live.dsp, total, frames, minGain);
+    noteSegmenterEndCall(state.notes, frames);
 }
