@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test unit sanitize fuzz demo bench bench-editor compare install install-user package clean
+.PHONY: deps configure build test unit sanitize fuzz cross-arm64 demo bench bench-editor compare install install-user package clean
 
 deps:
 	@scripts/install-deps.sh
@@ -13,8 +13,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j$(JOBS)
 
-# Everything CI runs: the tests, the sanitizer runs and the fuzzers.
-test: sanitize fuzz unit
+# Everything CI runs: the tests, the sanitizer runs, the fuzzers and the
+# 64-bit ARM build.
+test: sanitize fuzz unit cross-arm64
 
 # The tests alone, for the edit-build-test loop.
 unit: build
@@ -25,6 +26,12 @@ sanitize: deps
 
 fuzz: deps
 	@scripts/fuzz.sh
+
+# The plug-ins built for 64-bit ARM (build-arm64/) and their engine, shell,
+# ABI and renderer tests under qemu-aarch64, each within CROSS_TEST_SECONDS;
+# the demo rendered there is compared with this machine's render.
+cross-arm64: configure
+	@scripts/cross-arm64.sh $(BUILD_DIR)
 
 DEMO_DIR = $(BUILD_DIR)/demo
 
