@@ -13,6 +13,7 @@ const char kPrefixes[] =
     "@prefix doap:   <http://usefulinc.com/ns/doap#> .\n"
     "@prefix foaf:   <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2:    <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix midi:   <http://lv2plug.in/ns/ext/midi#> .\n"
     "@prefix opts:   <http://lv2plug.in/ns/ext/options#> .\n"
     "@prefix patch:  <http://lv2plug.in/ns/ext/patch#> .\n"
     "@prefix pg:     <http://lv2plug.in/ns/ext/port-groups#> .\n"
@@ -22,6 +23,7 @@ const char kPrefixes[] =
     "@prefix rdfs:   <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix rsz:    <http://lv2plug.in/ns/ext/resize-port#> .\n"
     "@prefix state:  <http://lv2plug.in/ns/ext/state#> .\n"
+    "@prefix time:   <http://lv2plug.in/ns/ext/time#> .\n"
     "@prefix ui:     <http://lv2plug.in/ns/extensions/ui#> .\n"
     "@prefix units:  <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix urid:   <http://lv2plug.in/ns/ext/urid#> .\n"
@@ -119,7 +121,8 @@ std::string audioPort(uint32_t index, bool input, std::string_view symbol, std::
 
 std::string atomPort(uint32_t index, bool input, std::string_view symbol, std::string_view name) {
     return std::string("    [\n        a ") + (input ? "lv2:InputPort" : "lv2:OutputPort") +
-           " , atom:AtomPort ;\n        atom:bufferType atom:Sequence ;\n        atom:supports patch:Message ;\n"
+           " , atom:AtomPort ;\n        atom:bufferType atom:Sequence ;\n        atom:supports patch:Message" +
+           (input ? " , time:Position" : "") + " ;\n"
            "        lv2:designation lv2:control ;\n        lv2:portProperty lv2:connectionOptional ;\n"
            "        rsz:minimumSize 4096 ;\n        lv2:index " +
            std::to_string(index) + " ;\n        lv2:symbol " + literal(symbol) + " ;\n        lv2:name " +
@@ -202,6 +205,10 @@ std::string pluginTtl() {
     for (size_t m = 0; m < kMeterPorts.size(); ++m) {
         out += " ,\n" + meterPort(kFirstMeter + static_cast<uint32_t>(m), kMeterPorts[m]);
     }
+    out += " ,\n    [\n        a lv2:OutputPort , atom:AtomPort ;\n        atom:bufferType atom:Sequence ;\n"
+           "        atom:supports midi:MidiEvent ;\n        lv2:portProperty lv2:connectionOptional ;\n"
+           "        lv2:index " + std::to_string(kMidiOut) + " ;\n        lv2:symbol \"midi_out\" ;\n"
+           "        lv2:name \"Notes\"\n    ]";
     return out + " .\n";
 }
 

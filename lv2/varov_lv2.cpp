@@ -12,9 +12,11 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/log/logger.h>
+#include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
@@ -30,6 +32,7 @@
 #include "engine/dsp_block.h"
 #include "engine/engine_state.h"
 #include "engine/meters.h"
+#include "engine/note_segmenter.h"
 #include "engine/render_cycle.h"
 #include "lv2/lv2_ports.h"
 #include "lv2/port_settings.h"
@@ -55,6 +58,10 @@ struct Urids {
     LV2_URID patchProperty = 0;
     LV2_URID patchValue = 0;
     LV2_URID rack = 0;
+    LV2_URID midiEvent = 0;
+    LV2_URID timePosition = 0;
+    LV2_URID timeSpeed = 0;
+    LV2_URID atomFloat = 0;
 };
 
 struct Instance {
@@ -67,6 +74,7 @@ struct Instance {
     float *out[2] = {};
     const LV2_Atom_Sequence *control = nullptr;
     LV2_Atom_Sequence *notify = nullptr;
+    LV2_Atom_Sequence *midiOut = nullptr;
     std::array<const float *, kSettingPorts.size()> settings{};
     float *latency = nullptr;
     std::array<float *, kMeterPorts.size()> meters{};
@@ -77,6 +85,9 @@ struct Instance {
     uint32_t runFrames = kLongestRun;
     Urids uris;
     LV2_Atom_Forge forge{};
+    LV2_Atom_Forge midiForge{};
+    LV2_Atom_Forge_Frame midiFrame{};
+    bool rolling = true;  // the host's transport, as its time:Position says
 
     // The rack as text, for the editor: set when the instance starts, after
     // each rack change (the worker's answer) and after a restore.
@@ -129,7 +140,12 @@ LV2_Handle instantiate(const LV2_Descriptor *, double rate, const char *, const 
     u.patchProperty = map->map(map->handle, LV2_PATCH__property);
     u.patchValue = map->map(map->handle, LV2_PATCH__value);
     u.rack = map->map(map->handle, std::string(kRackPropertyUri).c_str());
+    u.midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
+    u.timePosition = map->map(map->handle, LV2_TIME__Position);
+    u.timeSpeed = map->map(map->handle, LV2_TIME__speed);
+    u.atomFloat = map->map(map->handle, LV2_ATOM__Float);
     lv2_atom_forge_init(&self->forge, map);
+    lv2_atom_forge_init(&self->midiForge, map);
     lv2_log_logger_init(&self->logger, map, static_cast<LV2_Log_Log *>(const_cast<void *>(findFeature(features, LV2_LOG__log))));
     self->runFrames = runFramesFor(static_cast<const LV2_Options_Option *>(findFeature(features, LV2_OPTIONS__options)), *map);
     engineInit(self->engine, rate, self->runFrames);
@@ -148,12 +164,13 @@ void connectPort(LV2_Handle handle, uint32_t port, void *data) {
     case kOutRight: self.out[1] = static_cast<float *>(data); return;
     case kControlIn: self.control = static_cast<const LV2_Atom_Sequence *>(data); return;
     case kNotifyOut: self.notify = static_cast<LV2_Atom_Sequence *>(data); return;
+    case kMidiOut: self.midiOut = static_cast<LV2_Atom_Sequence *>(data); return;
     case kLatencyPort: self.latency = static_cast<float *>(data); return;
     default: break;
     }
     if (port >= kFirstSetting && port < kLatencyPort) {
         self.settings[port - kFirstSetting] = static_cast<const float *>(data);
-    } else if (port >= kFirstMeter && port < kPortCount) {
+    } else if (port >= kFirstMeter && port < kMidiOut) {
         self.meters[port - kFirstMeter] = static_cast<float *>(data);
     }
 }
@@ -164,9 +181,16 @@ void connectPort(LV2_Handle handle, uint32_t port, void *data) {
 // from nothing. Allocates, as activate may: it is never called during run().
 void activate(LV2_Handle handle) {
     auto &self = *static_cast<Instance *>(handle);
+    // A note still sounding when the instance stopped gets its note-off in
+    // the first block it runs again.
+    const NoteSegmenter &notes = self.engine.notes;
+    const int32_t sounding = notes.sounding >= 0 ? notes.sounding : notes.pendingOff;
     self.engine = EngineState{};
     engineInit(self.engine, self.rate, self.runFrames);
+    self.engine.notes.pendingOff = sounding;
 }
+
+void deactivate(LV2_Handle handle) { noteSegmenterRestart(static_cast<Instance *>(handle)->engine.notes); }
 
 // patch:Set of the rack hands its text to the worker, which parses it off
 // the audio thread; patch:Get asks for the rack to be told.
@@ -176,6 +200,17 @@ void readControl(Instance &self) {
     LV2_ATOM_SEQUENCE_FOREACH(self.control, event) {
         if (event->body.type != u.atomObject && event->body.type != u.atomBlank) continue;
         const auto *object = reinterpret_cast<const LV2_Atom_Object *>(&event->body);
+        if (object->body.otype == u.timePosition) {
+            // The transport stopping ends the note being sung.
+            const LV2_Atom *speed = nullptr;
+            lv2_atom_object_get(object, u.timeSpeed, &speed, 0);
+            if (speed != nullptr && speed->type == u.atomFloat) {
+                const bool rolling = reinterpret_cast<const LV2_Atom_Float *>(speed)->body != 0.0f;
+                if (self.rolling && !rolling) noteSegmenterRestart(self.engine.notes);
+                self.rolling = rolling;
+            }
+            continue;
+        }
         if (object->body.otype == u.patchGet) {
             self.rackToTell = true;
             continue;
@@ -213,6 +248,34 @@ void tellRack(Instance &self) {
         lv2_atom_forge_pop(&self.forge, &object);
     }
     lv2_atom_forge_pop(&self.forge, &sequence);
+}
+
+// The MIDI port's sequence, opened for the block when the host connected it.
+void beginNotes(Instance &self) {
+    if (self.midiOut == nullptr) return;
+    lv2_atom_forge_set_buffer(&self.midiForge, reinterpret_cast<uint8_t *>(self.midiOut), self.midiOut->atom.size);
+    lv2_atom_forge_sequence_head(&self.midiForge, &self.midiFrame, 0);
+}
+
+// The note events of one render call, which began `offset` frames into the
+// block. What does not fit the host's buffer is lost, never written past it.
+void writeNotes(Instance &self, uint32_t offset) {
+    if (self.midiOut == nullptr) return;
+    const NoteSegmenter &notes = self.engine.notes;
+    for (uint32_t e = 0; e < notes.eventCount; ++e) {
+        const NoteEvent &event = notes.events[e];
+        const uint8_t message[3] = {static_cast<uint8_t>(event.velocity > 0 ? LV2_MIDI_MSG_NOTE_ON : LV2_MIDI_MSG_NOTE_OFF),
+                                    event.note, event.velocity};
+        if (lv2_atom_forge_frame_time(&self.midiForge, offset + event.frame) == 0 ||
+            lv2_atom_forge_atom(&self.midiForge, sizeof message, self.uris.midiEvent) == 0 ||
+            lv2_atom_forge_write(&self.midiForge, message, sizeof message) == 0) {
+            return;
+        }
+    }
+}
+
+void endNotes(Instance &self) {
+    if (self.midiOut != nullptr) lv2_atom_forge_pop(&self.midiForge, &self.midiFrame);
 }
 
 float decibels(float linear) { return linear > 0.00001f ? 20.0f * std::log10(linear) : kSilenceDb; }
@@ -262,6 +325,7 @@ void run(LV2_Handle handle, uint32_t frames) {
     }
     readControl(self);
     if (self.latency != nullptr) *self.latency = 0.0f;
+    beginNotes(self);
 
     SideLevels levels;
     const bool connected = self.in[0] != nullptr && self.in[1] != nullptr && self.out[0] != nullptr &&
@@ -272,12 +336,14 @@ void run(LV2_Handle handle, uint32_t frames) {
         std::copy_n(self.in[0] + done, count, self.runLeft.data());
         std::copy_n(self.in[1] + done, count, self.runRight.data());
         renderCycle(self.engine, self.live.view(), self.runLeft.data(), self.runRight.data(), count, self.rate);
+        writeNotes(self, done);
         levels.add(self.live.dsp, count);
         std::copy_n(self.runLeft.data(), count, self.out[0] + done);
         std::copy_n(self.runRight.data(), count, self.out[1] + done);
         done += count;
     }
     if (connected && frames > 0) publishToPorts(self, levels, frames);
+    endNotes(self);
     tellRack(self);
 }
 
@@ -358,7 +424,7 @@ const void *extensionData(const char *uri) {
 }
 
 const std::string kUri(kPluginUri);
-const LV2_Descriptor kDescriptor{kUri.c_str(), &instantiate, &connectPort, &activate, &run, nullptr, &cleanup,
+const LV2_Descriptor kDescriptor{kUri.c_str(), &instantiate, &connectPort, &activate, &run, &deactivate, &cleanup,
                                  &extensionData};
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "tests/lv2/lv2_host.h"
 
+#include <lv2/midi/midi.h>
+#include <lv2/time/time.h>
+
 #include <lv2/atom/util.h>
 #include <lv2/patch/patch.h>
 
@@ -70,6 +73,7 @@ Lv2Instance::Lv2Instance(Lv2World &world, double rate, bool worker) : world_(wor
     lilv_instance_connect_port(instance_, kLatencyPort, &latency_);
     lilv_instance_connect_port(instance_, kControlIn, control_.data());
     lilv_instance_connect_port(instance_, kNotifyOut, notify_.data());
+    lilv_instance_connect_port(instance_, kMidiOut, midiOut_.data());
     lv2_atom_forge_init(&forge_, world.urids().map());
     lv2_atom_forge_set_buffer(&forge_, control_.data(), control_.size());
     lv2_atom_forge_sequence_head(&forge_, &sequenceFrame_, 0);
@@ -102,6 +106,7 @@ float Lv2Instance::meter(const std::string &symbol) const {
 void Lv2Instance::disconnectAtomPorts() {
     lilv_instance_connect_port(instance_, kControlIn, nullptr);
     lilv_instance_connect_port(instance_, kNotifyOut, nullptr);
+    lilv_instance_connect_port(instance_, kMidiOut, nullptr);
 }
 
 void Lv2Instance::sendRack(const std::string &text) {
@@ -131,8 +136,13 @@ void Lv2Instance::run(uint32_t frames) {
     auto *notify = reinterpret_cast<LV2_Atom_Sequence *>(notify_.data());
     notify->atom.type = 0;
     notify->atom.size = static_cast<uint32_t>(notify_.size() - sizeof(LV2_Atom));
+    auto *midi = reinterpret_cast<LV2_Atom_Sequence *>(midiOut_.data());
+    midi->atom.type = 0;
+    midi->atom.size = static_cast<uint32_t>(midiOut_.size() - sizeof(LV2_Atom));
     lilv_instance_run(instance_, frames);
     readNotify();
+    readMidi();
+    framesRun_ += frames;
     for (const std::string &response : responses_) {
         worker_->work_response(lilv_instance_get_handle(instance_), static_cast<uint32_t>(response.size()),
                                response.data());
@@ -162,6 +172,28 @@ void Lv2Instance::process(StereoBuffers &signal, size_t block, bool inPlace) {
         run(static_cast<uint32_t>(n));
         std::copy(outLeft_.begin(), outLeft_.end(), signal.left.begin() + static_cast<long>(start));
         std::copy(outRight_.begin(), outRight_.end(), signal.right.begin() + static_cast<long>(start));
+    }
+}
+
+void Lv2Instance::sendTransport(bool rolling) {
+    UridMapper &u = world_.urids();
+    LV2_Atom_Forge_Frame object;
+    lv2_atom_forge_frame_time(&forge_, 0);
+    lv2_atom_forge_object(&forge_, &object, 0, u.id(LV2_TIME__Position));
+    lv2_atom_forge_key(&forge_, u.id(LV2_TIME__speed));
+    lv2_atom_forge_float(&forge_, rolling ? 1.0f : 0.0f);
+    lv2_atom_forge_pop(&forge_, &object);
+}
+
+void Lv2Instance::readMidi() {
+    UridMapper &u = world_.urids();
+    const auto *sequence = reinterpret_cast<const LV2_Atom_Sequence *>(midiOut_.data());
+    // A plug-in that wrote nothing leaves the type as the host set it.
+    if (sequence->atom.type != u.id(LV2_ATOM__Sequence)) return;
+    LV2_ATOM_SEQUENCE_FOREACH(sequence, event) {
+        if (event->body.type != u.id(LV2_MIDI__MidiEvent) || event->body.size != 3) continue;
+        const auto *bytes = static_cast<const uint8_t *>(LV2_ATOM_BODY_CONST(&event->body));
+        midi_.push_back({framesRun_ + static_cast<uint64_t>(event->time.frames), bytes[0], bytes[1], bytes[2]});
     }
 }
 

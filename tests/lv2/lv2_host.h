@@ -20,6 +20,15 @@
 
 #include "lv2/lv2_ports.h"
 
+// A MIDI message the plug-in wrote, at its frame since the instance began.
+struct HeardMidi {
+    uint64_t frame = 0;
+    uint8_t status = 0;
+    uint8_t note = 0;
+    uint8_t velocity = 0;
+    friend bool operator==(const HeardMidi &, const HeardMidi &) = default;
+};
+
 struct StereoBuffers {
     std::vector<float> left;
     std::vector<float> right;
@@ -87,6 +96,15 @@ public:
     void process(StereoBuffers &signal, size_t block, bool inPlace = false);
     void run(uint32_t frames);
 
+    // Stops and starts the instance, as a host does around a pause.
+    void deactivate() { lilv_instance_deactivate(instance_); }
+    void activate() { lilv_instance_activate(instance_); }
+    // Tells the plug-in whether the host's transport rolls (time:Position).
+    void sendTransport(bool rolling);
+
+    // Every MIDI message of the notes port so far.
+    const std::vector<HeardMidi> &midi() const { return midi_; }
+
     // The rack text the plug-in last told on its notify port, if any.
     std::optional<std::string> toldRack() const { return toldRack_; }
     // What the plug-in wrote to the host's log.
@@ -98,6 +116,7 @@ private:
     static int logPrintf(LV2_Log_Handle handle, LV2_URID type, const char *format, ...);
     static int logVprintf(LV2_Log_Handle handle, LV2_URID type, const char *format, va_list arguments);
     void readNotify();
+    void readMidi();
 
     Lv2World &world_;
     LilvInstance *instance_ = nullptr;
@@ -115,6 +134,9 @@ private:
     std::vector<float> inLeft_, inRight_, outLeft_, outRight_;
     alignas(8) std::array<uint8_t, 8192> control_{};
     alignas(8) std::array<uint8_t, 8192> notify_{};
+    alignas(8) std::array<uint8_t, 8192> midiOut_{};
+    uint64_t framesRun_ = 0;
+    std::vector<HeardMidi> midi_;
     LV2_Atom_Forge forge_{};
     LV2_Atom_Forge_Frame sequenceFrame_{};
     std::optional<std::string> toldRack_;
