@@ -18,40 +18,7 @@ close_window=$2
 out=$3
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-facts=$out/facts
-: > "$facts"
-fact() { echo "$*" >> "$facts"; }
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2> /dev/null || true
-    wait "${pids[i]}" 2> /dev/null || true
-  done
-}
-trap cleanup EXIT
-
-# Polls a condition for up to $1 seconds.
-within() {
-  local seconds=$1
-  shift
-  for _ in $(seq $((seconds * 10))); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-# What a finder prints, polled for up to $1 seconds until it prints something
-# (xdotool's search fails now and then while windows come and go).
-found_within() {
-  local seconds=$1 found
-  shift
-  for _ in $(seq $((seconds * 10))); do
-    found=$("$@" 2> /dev/null) && [[ -n $found ]] && { echo "$found"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-shot() { import -window root "$out/$1.png" 2> /dev/null; }
+source "$(dirname "$0")/host_steps.sh"
 
 # A home of Ardour's own. The marker file says the first-run wizard has been
 # through; the saved audio setup names the dummy backend and its sine input,
@@ -130,18 +97,6 @@ sleep 2
 shot mixer
 
 editor_pid() { pgrep -P "$ardour_pid" -f "orvelin-varov.lv2/orvelin-editor" | head -1; }
-# The editor's plug: the one window of the editor process that has the
-# page's size.
-plug_window() {
-  for id in $(xdotool search --classname orvelin-editor 2> /dev/null); do
-    if xwininfo -id "$id" 2> /dev/null | grep -q "Map State: IsViewable" &&
-      [[ $(xwininfo -id "$id" | awk '/Width:/ {print $2}') -ge 400 ]]; then
-      echo "$id"
-      return 0
-    fi
-  done
-  return 1
-}
 plugin_window() { xdotool search --onlyvisible --name '^Vox: Orvelin Varov' 2> /dev/null | head -1; }
 # A double click on the plug-in in the mixer strip, once more if the first
 # came too early.
@@ -155,34 +110,8 @@ plugin_window=$(open_plugin_window || open_plugin_window) || { fact "error no pl
 xdotool windowmove --sync "$plugin_window" 620 300
 sleep 1
 plug=$(found_within 30 plug_window) || { fact "error no editor window"; shot none; exit 1; }
-eval "$(xwininfo -id "$plug" | awk '/Absolute upper-left X/ {print "page_x=" $4} /Absolute upper-left Y/ {print "page_y=" $4}
-  /Width:/ {print "plug_w=" $2} /Height:/ {print "plug_h=" $2}')"
+place_page "$plug"
 fact "plug ${plug_w}x${plug_h}"
-# Screen coordinates of a point of the page as laid out at 960 × 640: the
-# page scales itself to fit its window (with an 8-pixel margin each side)
-# and stays centred.
-to_screen() {
-  awk -v x="$1" -v y="$2" -v w="$plug_w" -v h="$plug_h" -v px="$page_x" -v py="$page_y" 'BEGIN {
-    s = (w - 16) / 944; if ((h - 16) / 624 < s) s = (h - 16) / 624
-    printf "%d %d\n", px + w / 2 + (x - 480) * s, py + h / 2 + (y - 320) * s }'
-}
-click_page() {
-  read -r sx sy < <(to_screen "$1" "$2")
-  xdotool mousemove --sync "$sx" "$sy" click 1
-}
-# Mean brightness (0 … 1) of a region of the screen given in page
-# coordinates: WIDTH HEIGHT X Y SCREENSHOT.
-brightness() {
-  local x0 y0 x1 y1
-  read -r x0 y0 < <(to_screen "$3" "$4")
-  read -r x1 y1 < <(to_screen $(($3 + $1)) $(($4 + $2)))
-  convert "$5" -crop "$((x1 - x0))x$((y1 - y0))+$x0+$y0" +repage -colorspace gray -format '%[fx:mean]' info:
-}
-page_shown() {
-  import -window root "$out/probe.png" 2> /dev/null || return 1
-  # The settings panel's title bar, lighter than the background.
-  awk -v b="$(brightness 200 20 480 140 "$out/probe.png")" 'BEGIN { exit !(b > 0.08) }'
-}
 within 30 page_shown && fact "page shown"
 sleep 1
 shot editor
@@ -232,20 +161,11 @@ fact "rack $(grep -o '"name":"[A-Z]*"' "$state/state.ttl" 2> /dev/null | cut -d'
 
 # Closing the plug-in's window, as its close button would, ends the editor
 # and its web engine; Ardour goes on.
-gone() {
-  local left="" state
-  for pid in "$@"; do
-    state=$(awk '{print $3}' "/proc/$pid/stat" 2> /dev/null)
-    [[ -n $state && $state != Z ]] && left+="$pid "
-  done
-  echo "${left:-none}"
-}
 children=$(pgrep -P "$editor" | tr '\n' ' ')
 "$close_window" "$plugin_window"
-within 20 bash -c "! kill -0 $editor 2> /dev/null || grep -q '^State:.*Z' /proc/$editor/status"
-sleep 2
+within 20 none_running $editor $children
 shot closed
-fact "closed, left behind: $(gone $editor $children)"
+fact "closed, left behind: $(left_running $editor $children)"
 kill -0 "$ardour_pid" 2> /dev/null && fact "ardour runs on"
 
 # Opened again from the mixer strip, the editor starts anew and the page
@@ -253,7 +173,7 @@ kill -0 "$ardour_pid" 2> /dev/null && fact "ardour runs on"
 # card, where the fifth place stays empty.
 open_plugin_window > /dev/null
 if plug=$(found_within 30 plug_window); then
-  eval "$(xwininfo -id "$plug" | awk '/Absolute upper-left X/ {print "page_x=" $4} /Absolute upper-left Y/ {print "page_y=" $4}')"
+  place_page "$plug"
   within 30 page_shown && fact "page shown again"
   [[ -n $(editor_pid) && $(editor_pid) != "$editor" ]] && fact "editor restarted"
 fi
@@ -270,6 +190,6 @@ sleep 2
 keys_to_main ctrl+q
 within 30 bash -c "! kill -0 $ardour_pid 2> /dev/null" && fact "ardour quit"
 wait "$ardour_pid" 2> /dev/null
-sleep 2
-fact "left behind: $(gone $editor $children)"
+within 20 none_running $editor $children
+fact "left behind: $(left_running $editor $children)"
 exit 0

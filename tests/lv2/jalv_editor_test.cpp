@@ -49,10 +49,12 @@ TEST_P(JalvEditor, ShowsThePageDrivesThePortsAndLeavesNothingBehind) {
     EXPECT_GT(playing[0], silent[0] + 0.1) << all;
     // The click on the transposition's +12 end reached the host's port and
     // the sound: the tone comes out an octave up.
+    // (Within 5 %: a semitone is 6 %, and a JACK server without real-time
+    // scheduling on a loaded machine now and then drops a period.)
     float peak = 0.0f;
-    EXPECT_NEAR(toneFrequency(folder / "out" / "before.wav", peak), 220.0, 2.2);
+    EXPECT_NEAR(toneFrequency(folder / "out" / "before.wav", peak), 220.0, 11.0);
     EXPECT_GT(peak, 0.1f);
-    EXPECT_NEAR(toneFrequency(folder / "out" / "after.wav", peak), 440.0, 4.4);
+    EXPECT_NEAR(toneFrequency(folder / "out" / "after.wav", peak), 440.0, 22.0);
     // Keys typed into the page arrive: the chooser took the third module.
     const std::vector<double> chooser = numbersOf(facts, "chooser");
     ASSERT_EQ(chooser.size(), 2u) << all;

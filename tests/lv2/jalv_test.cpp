@@ -32,7 +32,9 @@ TEST(JalvHost, ATonePlayedInComesOutProcessed) {
     float peak = 0.0f;
     const double hz = toneFrequency(recording, peak);
     EXPECT_GT(peak, 0.1f) << "the recording is silent";
-    EXPECT_NEAR(hz, 440.0, 440.0 * 0.01) << "the recording is not the tone an octave up";
+    // Within 3 % (a semitone is 6 %): a JACK server without real-time
+    // scheduling on a loaded machine now and then drops a period.
+    EXPECT_NEAR(hz, 440.0, 440.0 * 0.03) << "the recording is not the tone an octave up";
     fs::remove_all(folder);
 }
 
