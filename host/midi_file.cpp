@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 void NoteTrack::take(const OrvelinVarovNoteEvent *events, size_t count, int64_t callStart) {
     for (size_t i = 0; i < count; ++i) {
@@ -22,6 +23,26 @@ void NoteTrack::finish(int64_t endFrame) {
     if (!sounding) return;
     notes.back().end = std::max(endFrame, notes.back().onset);
     sounding = false;
+}
+
+std::vector<MidiBend> bendsAlongNotes(const std::vector<MidiNote> &notes, const std::vector<SungPitch> &sung) {
+    constexpr double kUnitsPerSemitone = static_cast<double>(kBendCentre) / kBendRangeSemitones;
+    std::vector<MidiBend> bends;
+    auto reading = sung.begin();
+    for (const MidiNote &note : notes) {
+        while (reading != sung.end() && reading->frame < note.onset) ++reading;
+        int32_t last = kBendCentre;
+        for (; reading != sung.end() && reading->frame < note.end; ++reading) {
+            if (reading->midi <= 0.0f) continue;
+            const double units = std::round((static_cast<double>(reading->midi) - note.note) * kUnitsPerSemitone);
+            const auto value = static_cast<int32_t>(std::clamp(kBendCentre + units, 0.0, 16383.0));
+            if (std::abs(value - last) < kBendStepUnits) continue;
+            bends.push_back({reading->frame, value});
+            last = value;
+        }
+        if (last != kBendCentre) bends.push_back({note.end, kBendCentre});
+    }
+    return bends;
 }
 
 namespace {
@@ -77,7 +98,7 @@ std::string meta(uint8_t type, const std::string &data) {
 }  // namespace
 
 std::string standardMidiFile(const std::vector<MidiNote> &notes, double sampleRate,
-                             const MidiFileTiming &timing) {
+                             const MidiFileTiming &timing, const std::vector<MidiBend> *bends) {
     const double ticksPerFrame = timing.beatsPerMinute / 60.0 * timing.ticksPerQuarter / sampleRate;
     const auto tickOf = [&](int64_t frame) {
         return static_cast<uint32_t>(std::llround(static_cast<double>(std::max<int64_t>(frame, 0)) * ticksPerFrame));
@@ -102,10 +123,23 @@ std::string standardMidiFile(const std::vector<MidiNote> &notes, double sampleRa
     std::string file;
     std::string header;
     bigEndian(header, 1, 2);
-    bigEndian(header, 2, 2);
+    bigEndian(header, bends != nullptr ? 3 : 2, 2);
     bigEndian(header, static_cast<uint32_t>(timing.ticksPerQuarter), 2);
     chunk(file, "MThd", header);
     chunk(file, "MTrk", conductor);
     chunk(file, "MTrk", trackBody(std::move(events)));
+    if (bends != nullptr) {
+        // RPN 0 (pitch-bend sensitivity) = the range in semitones, then the
+        // null RPN so later data entry changes nothing.
+        std::vector<TimedBytes> bendEvents{{0, 0, meta(0x03, "Sung pitch")}};
+        const char range[][2] = {{101, 0}, {100, 0}, {6, kBendRangeSemitones}, {38, 0}, {101, 127}, {100, 127}};
+        for (const auto &[controller, value] : range) bendEvents.push_back({0, 0, std::string{'\xb0', controller, value}});
+        for (const MidiBend &bend : *bends) {
+            bendEvents.push_back({tickOf(bend.frame), 1,
+                                  std::string{'\xe0', static_cast<char>(bend.value & 0x7f),
+                                              static_cast<char>(bend.value >> 7 & 0x7f)}});
+        }
+        chunk(file, "MTrk", trackBody(std::move(bendEvents)));
+    }
     return file;
 }

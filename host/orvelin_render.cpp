@@ -23,6 +23,8 @@
 #include "host/render_session.h"
 #include "host/frame_stream.h"
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 bool writeMeterLines(OutputFile &output, const std::vector<MeterFrame> &meters, std::string &error) {
@@ -39,6 +41,28 @@ bool writeMeterLines(OutputFile &output, const std::vector<MeterFrame> &meters, 
         }
     }
     return output.commit(error);
+}
+
+// The sung pitch the meters showed at the end of each render call, moved by
+// the transposition as the notes are: the finest record of it the plug-in
+// publishes (the tracker decides every 192 frames; a call of 512 spans
+// about three decisions).
+std::vector<SungPitch> sungPitches(const SessionResult &result, const std::optional<std::string> &settings) {
+    double transpose = 0.0;
+    if (settings) {
+        const auto parsed = nlohmann::json::parse(*settings, nullptr, false);
+        if (parsed.is_object() && parsed.contains("transposeSt") && parsed["transposeSt"].is_number()) {
+            transpose = parsed["transposeSt"].get<double>();
+        }
+    }
+    std::vector<SungPitch> sung;
+    sung.reserve(result.meters.size());
+    for (const MeterFrame &frame : result.meters) {
+        const float raw = frame.meters.rawMidi;
+        sung.push_back({std::llround(frame.seconds * result.sampleRate),
+                        raw > 0.0f ? static_cast<float>(raw + transpose) : 0.0f});
+    }
+    return sung;
 }
 
 void showProgress(double fraction) {
@@ -155,8 +179,13 @@ int run(int argc, char **argv) {
     }
 
     if (!options.midiPath.empty()) {
-        const std::string bytes = standardMidiFile(
-            result.notes.notes, result.sampleRate, {options.midiTicksPerQuarter, options.midiBeatsPerMinute});
+        const std::vector<MidiBend> bends =
+            options.midiBends ? bendsAlongNotes(result.notes.notes, sungPitches(result, options.settings))
+                              : std::vector<MidiBend>{};
+        const std::string bytes =
+            standardMidiFile(result.notes.notes, result.sampleRate,
+                             {options.midiTicksPerQuarter, options.midiBeatsPerMinute},
+                             options.midiBends ? &bends : nullptr);
         if (!writeAll(midiOutput.descriptor(), bytes.data(), bytes.size())) {
             return fail("cannot write " + midiOutput.shownName() + ": " + std::strerror(errno));
         }
@@ -171,6 +200,7 @@ int run(int argc, char **argv) {
     if (!options.midiPath.empty()) {
         const size_t count = result.notes.notes.size();
         report << "  wrote " << midiOutput.shownName() << " (" << count << (count == 1 ? " note" : " notes")
+               << (options.midiBends ? ", with the sung pitch as bends" : "")
                << (options.tuneInRack ? "" : "; no TUNE in the rack, so no notes were heard") << ")\n";
     }
     return 0;

@@ -203,8 +203,8 @@ std::string renderUsage() {
     std::string text =
         "usage: orvelin-render [INPUT] [-o OUTPUT] [--rack NAMES] [--set KEY=VALUE]...\n"
         "                      [--settings FILE.json] [--block N] [--meters FILE.jsonl]\n"
-        "                      [--plot FILE.png|FILE.svg] [--midi FILE.mid] [--midi-ppq N]\n"
-        "                      [--midi-tempo BPM] [--bundle PATH]\n"
+        "                      [--plot FILE.png|FILE.svg] [--midi FILE.mid] [--midi-bends]\n"
+        "                      [--midi-ppq N] [--midi-tempo BPM] [--bundle PATH]\n"
         "\n"
         "Runs a sound file (or, without INPUT, a built-in sung demo phrase; with -, standard\n"
         "input) through the plug-in and writes the result in the format of OUTPUT's extension.\n"
@@ -219,6 +219,8 @@ std::string renderUsage() {
         "  --meters FILE      one JSON line of meter readings per render call (- for standard output)\n"
         "  --plot FILE        pitch and level plot, PNG or SVG by the file's extension\n"
         "  --midi FILE        the notes heard, as a Standard MIDI File (needs TUNE in the rack)\n"
+        "  --midi-bends       with --midi: a further track, the sung pitch as pitch bend around\n"
+        "                     each note (range ±2 semitones, set in the file)\n"
         "  --midi-ppq N       its ticks per quarter note, 24 to 9600 (default 480)\n"
         "  --midi-tempo BPM   its tempo, 20 to 400 (default 120)\n"
         "  --bundle PATH      the OrvelinVarov.component bundle to load\n"
@@ -268,6 +270,8 @@ ParsedOptions parseRenderOptions(const std::vector<std::string> &arguments) {
             options.showHelp = true;
         } else if (argument == "--no-plugin") {
             options.noPlugin = true;
+        } else if (argument == "--midi-bends") {
+            options.midiBends = true;
         } else if (argument == "-o" || argument == "--output" || argument == "--rack" ||
                    argument == "--set" || argument == "--settings" || argument == "--block" ||
                    argument == "--meters" || argument == "--plot" || argument == "--bundle" ||
@@ -333,6 +337,9 @@ ParsedOptions parseRenderOptions(const std::vector<std::string> &arguments) {
             return fail("only one input file may be given (got \"" + options.input + "\" and \"" +
                         argument + "\")");
         }
+    }
+    if (options.midiBends && options.midiPath.empty()) {
+        return fail("--midi-bends adds a track to the --midi file; give --midi FILE.mid too");
     }
     if (!settings.empty()) options.settings = settings.dump();
     if (options.output.empty()) {

@@ -21,6 +21,7 @@ struct RenderOptions {
     std::string midiPath;        // the notes as a Standard MIDI File; "-": standard output
     int32_t midiTicksPerQuarter = 480;
     double midiBeatsPerMinute = 120.0;
+    bool midiBends = false;      // a further track: the sung pitch as pitch bend around each note
     std::string bundlePath;      // empty: next to the executable
     bool showHelp = false;
     // Copies the input to the output without loading the plug-in: the tool's

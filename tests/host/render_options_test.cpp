@@ -52,6 +52,19 @@ TEST(RenderOptions, RackAndSettingsBecomePageMessages) {
     EXPECT_EQ(*empty.options->rack, "[]");
 }
 
+TEST(RenderOptions, MidiFileAndItsTracks) {
+    const ParsedOptions plain = parse({"--midi", "n.mid"});
+    ASSERT_TRUE(plain.options) << plain.error;
+    EXPECT_EQ(plain.options->midiPath, "n.mid");
+    EXPECT_FALSE(plain.options->midiBends);
+
+    const ParsedOptions bends = parse({"--midi-bends", "--midi", "n.mid", "--midi-ppq", "960", "--midi-tempo", "90"});
+    ASSERT_TRUE(bends.options) << bends.error;
+    EXPECT_TRUE(bends.options->midiBends);
+    EXPECT_EQ(bends.options->midiTicksPerQuarter, 960);
+    EXPECT_EQ(bends.options->midiBeatsPerMinute, 90.0);
+}
+
 TEST(RenderOptions, RefusesBadInputNamingWhatIsValid) {
     struct Case {
         std::vector<std::string> arguments;
@@ -71,6 +84,9 @@ TEST(RenderOptions, RefusesBadInputNamingWhatIsValid) {
         {{"--frobnicate"}, "unknown option"},
         {{"a.wav", "b.wav"}, "only one input"},
         {{"--settings", "/nonexistent/settings.json"}, "cannot read"},
+        {{"--midi-bends"}, "give --midi FILE.mid too"},
+        {{"--midi", "n.mid", "--midi-ppq", "12"}, "--midi-ppq"},
+        {{"--midi", "n.mid", "--midi-tempo", "fast"}, "--midi-tempo"},
     };
     for (const Case &c : cases) {
         const ParsedOptions parsed = parse(c.arguments);
