@@ -239,7 +239,9 @@ TEST(HostProgram, PlaysASoundFileInALoop) {
 
 TEST(HostProgram, PlaysThroughAJackServer) {
     if (!haveProgram("xvfb-run") || !haveProgram("jackd")) GTEST_SKIP() << "xvfb-run or jackd is not installed";
-    const std::string server = "orvelin-test-" + std::to_string(getpid());
+    // The same name each run: JACK's shared registry holds eight server
+    // names, and the next run takes back the name a killed run left there.
+    const std::string server = "orvelin-host-test";
     const pid_t jackd = fork();
     ASSERT_GE(jackd, 0);
     if (jackd == 0) {

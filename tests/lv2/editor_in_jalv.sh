@@ -13,7 +13,9 @@ set -uo pipefail
 host=$1 out=$4
 export LV2_PATH=$2
 tone=$3
-export JACK_DEFAULT_SERVER=orvelin-editor-test-$$
+# The same name each run, so a killed run's entry in JACK's shared registry
+# (eight names at most) is taken back by the next.
+export JACK_DEFAULT_SERVER=orvelin-editor-test
 mkdir -p "$out"
 source "$(dirname "$0")/host_steps.sh"
 has_port() { jack_lsp 2> /dev/null | grep -qx "$1"; }

@@ -6,7 +6,10 @@ set -euo pipefail
 export LV2_PATH=$1
 input=$2 output=$3 seconds=$4
 shift 4
-export JACK_DEFAULT_SERVER=orvelin-test-$$
+# A name of this test's own, the same each run: JACK's shared registry in
+# /dev/shm holds eight server names, and a run that was killed leaves its
+# name there; the next run with the same name takes it back.
+export JACK_DEFAULT_SERVER=orvelin-jalv-test
 work=$(mktemp -d)
 pids=()
 # Stops the clients before the server, newest first, each waited for: a server
