@@ -58,7 +58,8 @@ TEST(CoreIsolation, EachLibraryExportsOnlyItsEntries) {
     };
     EXPECT_EQ(exported("OrvelinVarov.so"),
               (std::vector<std::string>{"OrvelinVarovAUCocoaView", "OrvelinVarovAUFactory",
-                                        "OrvelinVarovPostPageMessage", "OrvelinVarovReadMeters"}));
+                                        "OrvelinVarovPostPageMessage", "OrvelinVarovReadMeters",
+                                        "OrvelinVarovReadNoteEvents"}));
     EXPECT_EQ(exported("OrvelinVarovEditor.so"), (std::vector<std::string>{"OrvelinVarovEditorMakeHostView"}));
 }
 
