@@ -71,11 +71,23 @@ EOF
 timeout 120 ardour7-lua "$out/make.lua" > "$out/make.log" 2>&1 && [[ -f $session/varov.ardour ]] ||
   { fact "error no session"; exit 1; }
 
-ardour -n -a "$session/varov.ardour" > "$out/ardour.log" 2>&1 &
-ardour_pid=$!
-pids+=($ardour_pid)
 main_window() { xdotool search --name '^varov - Ardour$' 2> /dev/null | head -1; }
-main=$(found_within 90 main_window) || { fact "error no session window"; shot none; exit 1; }
+failed_to_start() { grep -q "could not initialize Ardour" "$out/ardour.log"; }
+# The session window, or Ardour's own start-up failure. Now and then Ardour
+# fails to start (its VST support cannot open a second connection to the X
+# server, and it gives up): it then gets one more chance.
+session_window_or_failure() { main_window || { failed_to_start && echo failed; }; }
+for attempt in 1 2; do
+  ardour -n -a "$session/varov.ardour" > "$out/ardour.log" 2>&1 &
+  ardour_pid=$!
+  pids+=($ardour_pid)
+  main=$(found_within 90 session_window_or_failure) || main=""
+  [[ $main != failed ]] && break
+  fact "ardour failed to start once"
+  kill "$ardour_pid" 2> /dev/null
+  wait "$ardour_pid" 2> /dev/null
+done
+[[ -n $main && $main != failed ]] || { fact "error no session window"; shot none; exit 1; }
 eval "$(xwininfo -id "$main" | awk '/Absolute upper-left X/ {print "main_x=" $4} /Absolute upper-left Y/ {print "main_y=" $4}')"
 # Points of Ardour's window, relative to its corner. Its layout at its first
 # size in a fresh configuration puts the plug-in, first in the mixer strip's
