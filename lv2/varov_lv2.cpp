@@ -36,6 +36,7 @@
 #include "engine/render_cycle.h"
 #include "lv2/lv2_ports.h"
 #include "lv2/port_settings.h"
+#include "lv2/rack_patch.h"
 #include "lv2/rack_text.h"
 
 namespace {
@@ -49,15 +50,7 @@ constexpr size_t kRackTextCapacity = 2048;
 constexpr float kSilenceDb = -96.0f;
 
 struct Urids {
-    LV2_URID atomString = 0;
-    LV2_URID atomUrid = 0;
-    LV2_URID atomObject = 0;
-    LV2_URID atomBlank = 0;
-    LV2_URID patchSet = 0;
-    LV2_URID patchGet = 0;
-    LV2_URID patchProperty = 0;
-    LV2_URID patchValue = 0;
-    LV2_URID rack = 0;
+    RackPatchUrids patch;
     LV2_URID midiEvent = 0;
     LV2_URID timePosition = 0;
     LV2_URID timeSpeed = 0;
@@ -131,15 +124,7 @@ LV2_Handle instantiate(const LV2_Descriptor *, double rate, const char *, const 
     self->map = map;
     self->schedule = static_cast<LV2_Worker_Schedule *>(const_cast<void *>(findFeature(features, LV2_WORKER__schedule)));
     Urids &u = self->uris;
-    u.atomString = map->map(map->handle, LV2_ATOM__String);
-    u.atomUrid = map->map(map->handle, LV2_ATOM__URID);
-    u.atomObject = map->map(map->handle, LV2_ATOM__Object);
-    u.atomBlank = map->map(map->handle, LV2_ATOM__Blank);
-    u.patchSet = map->map(map->handle, LV2_PATCH__Set);
-    u.patchGet = map->map(map->handle, LV2_PATCH__Get);
-    u.patchProperty = map->map(map->handle, LV2_PATCH__property);
-    u.patchValue = map->map(map->handle, LV2_PATCH__value);
-    u.rack = map->map(map->handle, std::string(kRackPropertyUri).c_str());
+    u.patch = mapRackPatchUrids(*map);
     u.midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
     u.timePosition = map->map(map->handle, LV2_TIME__Position);
     u.timeSpeed = map->map(map->handle, LV2_TIME__speed);
@@ -198,8 +183,8 @@ void readControl(Instance &self) {
     if (self.control == nullptr) return;
     const Urids &u = self.uris;
     LV2_ATOM_SEQUENCE_FOREACH(self.control, event) {
-        if (event->body.type != u.atomObject && event->body.type != u.atomBlank) continue;
-        const auto *object = reinterpret_cast<const LV2_Atom_Object *>(&event->body);
+        const LV2_Atom_Object *object = patchObject(&event->body, u.patch);
+        if (object == nullptr) continue;
         if (object->body.otype == u.timePosition) {
             // The transport stopping ends the note being sung.
             const LV2_Atom *speed = nullptr;
@@ -211,19 +196,12 @@ void readControl(Instance &self) {
             }
             continue;
         }
-        if (object->body.otype == u.patchGet) {
+        if (object->body.otype == u.patch.patchGet) {
             self.rackToTell = true;
             continue;
         }
-        if (object->body.otype != u.patchSet) continue;
-        const LV2_Atom *property = nullptr;
-        const LV2_Atom *value = nullptr;
-        lv2_atom_object_get(object, u.patchProperty, &property, u.patchValue, &value, 0);
-        if (property == nullptr || property->type != u.atomUrid ||
-            reinterpret_cast<const LV2_Atom_URID *>(property)->body != u.rack) {
-            continue;
-        }
-        if (value == nullptr || value->type != u.atomString || self.schedule == nullptr) continue;
+        const LV2_Atom *value = rackOfPatchSet(object, u.patch);
+        if (value == nullptr || self.schedule == nullptr) continue;
         self.schedule->schedule_work(self.schedule->handle, value->size, LV2_ATOM_BODY_CONST(value));
     }
 }
@@ -235,17 +213,12 @@ void tellRack(Instance &self) {
     LV2_Atom_Forge_Frame sequence;
     lv2_atom_forge_sequence_head(&self.forge, &sequence, 0);
     if (self.rackToTell) {
-        const Urids &u = self.uris;
-        LV2_Atom_Forge_Frame object;
         lv2_atom_forge_frame_time(&self.forge, 0);
-        lv2_atom_forge_object(&self.forge, &object, 0, u.patchSet);
-        lv2_atom_forge_key(&self.forge, u.patchProperty);
-        lv2_atom_forge_urid(&self.forge, u.rack);
-        lv2_atom_forge_key(&self.forge, u.patchValue);
         // The forge writes nothing past the buffer; a host that gave too
         // little room hears the rack after its next patch:Get.
-        if (lv2_atom_forge_string(&self.forge, self.rackText.data(), self.rackTextSize) != 0) self.rackToTell = false;
-        lv2_atom_forge_pop(&self.forge, &object);
+        if (forgeRackSet(self.forge, self.uris.patch, self.rackText.data(), self.rackTextSize) != 0) {
+            self.rackToTell = false;
+        }
     }
     lv2_atom_forge_pop(&self.forge, &sequence);
 }
@@ -383,7 +356,7 @@ LV2_State_Status save(LV2_Handle handle, LV2_State_Store_Function store, LV2_Sta
                       const LV2_Feature *const *) {
     auto &self = *static_cast<Instance *>(handle);
     const std::string text = rackText(self.live.view());
-    return store(stateHandle, self.uris.rack, text.c_str(), text.size() + 1, self.uris.atomString,
+    return store(stateHandle, self.uris.patch.rack, text.c_str(), text.size() + 1, self.uris.patch.atomString,
                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
 
@@ -393,11 +366,11 @@ LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve
     size_t size = 0;
     uint32_t type = 0;
     uint32_t flags = 0;
-    const void *value = retrieve(stateHandle, self.uris.rack, &size, &type, &flags);
+    const void *value = retrieve(stateHandle, self.uris.patch.rack, &size, &type, &flags);
     // A state without a rack, or with one that is no rack, keeps the rack
     // the instance has: a session never loses its sound to a damaged file.
     if (value == nullptr) return LV2_STATE_SUCCESS;
-    if (type != self.uris.atomString || size == 0) {
+    if (type != self.uris.patch.atomString || size == 0) {
         lv2_log_warning(&self.logger, "Orvelin Varov: the saved rack is not text; the rack stays as it was\n");
         return LV2_STATE_ERR_BAD_TYPE;
     }

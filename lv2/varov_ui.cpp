@@ -32,6 +32,7 @@
 #include "lv2/editor_protocol.h"
 #include "lv2/host_values.h"
 #include "lv2/lv2_ports.h"
+#include "lv2/rack_patch.h"
 
 namespace {
 
@@ -42,17 +43,9 @@ constexpr int kNaturalHeight = 640;
 constexpr auto kMeterInterval = std::chrono::milliseconds(40);
 
 struct Urids {
+    RackPatchUrids patch;
     LV2_URID eventTransfer = 0;
-    LV2_URID atomObject = 0;
-    LV2_URID atomBlank = 0;
-    LV2_URID atomString = 0;
-    LV2_URID atomUrid = 0;
     LV2_URID atomFloat = 0;
-    LV2_URID patchSet = 0;
-    LV2_URID patchGet = 0;
-    LV2_URID patchProperty = 0;
-    LV2_URID patchValue = 0;
-    LV2_URID rack = 0;
     LV2_URID scaleFactor = 0;
     LV2_URID updateRate = 0;
 };
@@ -143,7 +136,7 @@ void askForRack(Ui &ui) {
     uint8_t buffer[128];
     lv2_atom_forge_set_buffer(&ui.forge, buffer, sizeof buffer);
     LV2_Atom_Forge_Frame frame;
-    auto *atom = reinterpret_cast<LV2_Atom *>(lv2_atom_forge_object(&ui.forge, &frame, 0, ui.uris.patchGet));
+    auto *atom = reinterpret_cast<LV2_Atom *>(lv2_atom_forge_object(&ui.forge, &frame, 0, ui.uris.patch.patchGet));
     lv2_atom_forge_pop(&ui.forge, &frame);
     ui.write(ui.controller, kControlIn, lv2_atom_total_size(atom), ui.uris.eventTransfer, atom);
 }
@@ -152,13 +145,8 @@ void sendRackToPlugin(Ui &ui, const std::string &text) {
     if (ui.map == nullptr) return;
     std::vector<uint8_t> buffer(text.size() + 256);
     lv2_atom_forge_set_buffer(&ui.forge, buffer.data(), buffer.size());
-    LV2_Atom_Forge_Frame frame;
-    auto *atom = reinterpret_cast<LV2_Atom *>(lv2_atom_forge_object(&ui.forge, &frame, 0, ui.uris.patchSet));
-    lv2_atom_forge_key(&ui.forge, ui.uris.patchProperty);
-    lv2_atom_forge_urid(&ui.forge, ui.uris.rack);
-    lv2_atom_forge_key(&ui.forge, ui.uris.patchValue);
-    lv2_atom_forge_string(&ui.forge, text.data(), static_cast<uint32_t>(text.size()));
-    lv2_atom_forge_pop(&ui.forge, &frame);
+    if (forgeRackSet(ui.forge, ui.uris.patch, text.data(), static_cast<uint32_t>(text.size())) == 0) return;
+    const auto *atom = reinterpret_cast<const LV2_Atom *>(buffer.data());
     ui.write(ui.controller, kControlIn, lv2_atom_total_size(atom), ui.uris.eventTransfer, atom);
 }
 
@@ -257,16 +245,8 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor *, const char *, const char *bun
         Urids &u = ui->uris;
         auto id = [&](const char *uri) { return map->map(map->handle, uri); };
         u.eventTransfer = id(LV2_ATOM__eventTransfer);
-        u.atomObject = id(LV2_ATOM__Object);
-        u.atomBlank = id(LV2_ATOM__Blank);
-        u.atomString = id(LV2_ATOM__String);
-        u.atomUrid = id(LV2_ATOM__URID);
+        u.patch = mapRackPatchUrids(*map);
         u.atomFloat = id(LV2_ATOM__Float);
-        u.patchSet = id(LV2_PATCH__Set);
-        u.patchGet = id(LV2_PATCH__Get);
-        u.patchProperty = id(LV2_PATCH__property);
-        u.patchValue = id(LV2_PATCH__value);
-        u.rack = id(std::string(kRackPropertyUri).c_str());
         u.scaleFactor = id(LV2_UI__scaleFactor);
         u.updateRate = id(LV2_UI__updateRate);
         lv2_atom_forge_init(&ui->forge, map);
@@ -319,18 +299,9 @@ void cleanup(LV2UI_Handle handle) {
 
 // The rack from the plug-in's notify port: a patch:Set of the rack property.
 void rackEvent(Ui &ui, const LV2_Atom *atom) {
-    const Urids &u = ui.uris;
-    if (atom->type != u.atomObject && atom->type != u.atomBlank) return;
-    const auto *object = reinterpret_cast<const LV2_Atom_Object *>(atom);
-    if (object->body.otype != u.patchSet) return;
-    const LV2_Atom *property = nullptr;
-    const LV2_Atom *value = nullptr;
-    lv2_atom_object_get(object, u.patchProperty, &property, u.patchValue, &value, 0);
-    if (property == nullptr || property->type != u.atomUrid ||
-        reinterpret_cast<const LV2_Atom_URID *>(property)->body != u.rack || value == nullptr ||
-        value->type != u.atomString) {
-        return;
-    }
+    const LV2_Atom_Object *object = patchObject(atom, ui.uris.patch);
+    const LV2_Atom *value = object != nullptr ? rackOfPatchSet(object, ui.uris.patch) : nullptr;
+    if (value == nullptr) return;
     std::string_view text(static_cast<const char *>(LV2_ATOM_BODY_CONST(value)), value->size);
     if (!text.empty() && text.back() == '\0') text.remove_suffix(1);
     nlohmann::json rack = nlohmann::json::parse(text, nullptr, false);
