@@ -112,9 +112,11 @@ enum MeterReading : std::size_t {
 static_assert(kMeterPorts[kPitchCents].symbol == "pitch_cents" && kMeterPorts[kFirstBand].symbol == "band_1");
 
 inline constexpr uint32_t kFirstMeter = kLatencyPort + 1;
+// One past the last reading: the end of the meters' range of indices.
+inline constexpr uint32_t kMeterEnd = kFirstMeter + static_cast<uint32_t>(kMeterPorts.size());
 // The notes heard, as MIDI: note-on and note-off of each note the tune
 // module settles on, at the frame they are known.
-inline constexpr uint32_t kMidiOut = kFirstMeter + static_cast<uint32_t>(kMeterPorts.size());
+inline constexpr uint32_t kMidiOut = kMeterEnd;
 inline constexpr uint32_t kPortCount = kMidiOut + 1;
 
 struct PortGroup {

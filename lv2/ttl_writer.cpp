@@ -1,5 +1,6 @@
 #include "lv2/ttl_writer.h"
 
+#include <array>
 #include <charconv>
 #include <string>
 
@@ -129,6 +130,20 @@ std::string atomPort(uint32_t index, bool input, std::string_view symbol, std::s
            literal(name) + "\n    ]";
 }
 
+std::string latencyPort(uint32_t index) {
+    return "    [\n        a lv2:OutputPort , lv2:ControlPort ;\n        lv2:index " + std::to_string(index) +
+           " ;\n        lv2:symbol \"latency\" ;\n        lv2:name \"Latency\" ;\n"
+           "        lv2:designation lv2:latency ;\n        lv2:minimum 0 ;\n        lv2:maximum 8192 ;\n"
+           "        units:unit units:frame ;\n        lv2:portProperty lv2:reportsLatency , lv2:integer\n    ]";
+}
+
+std::string midiPort(uint32_t index) {
+    return "    [\n        a lv2:OutputPort , atom:AtomPort ;\n        atom:bufferType atom:Sequence ;\n"
+           "        atom:supports midi:MidiEvent ;\n        lv2:portProperty lv2:connectionOptional ;\n"
+           "        lv2:index " + std::to_string(index) + " ;\n        lv2:symbol \"midi_out\" ;\n"
+           "        lv2:name \"Notes\"\n    ]";
+}
+
 }  // namespace
 
 // The editor: an X11 UI that asks for nothing a host would not know, with
@@ -189,27 +204,29 @@ std::string pluginTtl() {
            "    lv2:extensionData state:interface , work:interface ;\n"
            "    patch:writable " +
            uri(kRackPropertyUri) + " ;\n    patch:readable " + uri(kRackPropertyUri) + " ;\n    lv2:port\n";
-    out += audioPort(kInLeft, true, "in_l", "In left") + " ,\n";
-    out += audioPort(kInRight, true, "in_r", "In right") + " ,\n";
-    out += audioPort(kOutLeft, false, "out_l", "Out left") + " ,\n";
-    out += audioPort(kOutRight, false, "out_r", "Out right") + " ,\n";
-    out += atomPort(kControlIn, true, "control", "Control") + " ,\n";
-    out += atomPort(kNotifyOut, false, "notify", "Notify") + " ,\n";
+    // Each port at its index, and written in index order: the order hosts
+    // meet the ports in when they count them.
+    std::array<std::string, kPortCount> ports;
+    ports[kInLeft] = audioPort(kInLeft, true, "in_l", "In left");
+    ports[kInRight] = audioPort(kInRight, true, "in_r", "In right");
+    ports[kOutLeft] = audioPort(kOutLeft, false, "out_l", "Out left");
+    ports[kOutRight] = audioPort(kOutRight, false, "out_r", "Out right");
+    ports[kControlIn] = atomPort(kControlIn, true, "control", "Control");
+    ports[kNotifyOut] = atomPort(kNotifyOut, false, "notify", "Notify");
+    ports[kMidiOut] = midiPort(kMidiOut);
     for (size_t s = 0; s < kSettingPorts.size(); ++s) {
-        out += settingPort(kFirstSetting + static_cast<uint32_t>(s), kSettingPorts[s], kSettingRanges[s]) + " ,\n";
+        const uint32_t index = kFirstSetting + static_cast<uint32_t>(s);
+        ports[index] = settingPort(index, kSettingPorts[s], kSettingRanges[s]);
     }
-    out += "    [\n        a lv2:OutputPort , lv2:ControlPort ;\n        lv2:index " + std::to_string(kLatencyPort) +
-           " ;\n        lv2:symbol \"latency\" ;\n        lv2:name \"Latency\" ;\n"
-           "        lv2:designation lv2:latency ;\n        lv2:minimum 0 ;\n        lv2:maximum 8192 ;\n"
-           "        units:unit units:frame ;\n        lv2:portProperty lv2:reportsLatency , lv2:integer\n    ]";
+    ports[kLatencyPort] = latencyPort(kLatencyPort);
     for (size_t m = 0; m < kMeterPorts.size(); ++m) {
-        out += " ,\n" + meterPort(kFirstMeter + static_cast<uint32_t>(m), kMeterPorts[m]);
+        const uint32_t index = kFirstMeter + static_cast<uint32_t>(m);
+        ports[index] = meterPort(index, kMeterPorts[m]);
     }
-    out += " ,\n    [\n        a lv2:OutputPort , atom:AtomPort ;\n        atom:bufferType atom:Sequence ;\n"
-           "        atom:supports midi:MidiEvent ;\n        lv2:portProperty lv2:connectionOptional ;\n"
-           "        lv2:index " + std::to_string(kMidiOut) + " ;\n        lv2:symbol \"midi_out\" ;\n"
-           "        lv2:name \"Notes\"\n    ]";
-    return out + " .\n";
+    for (size_t index = 0; index < ports.size(); ++index) {
+        out += ports[index] + (index + 1 < ports.size() ? " ,\n" : " .\n");
+    }
+    return out;
 }
 
 std::string presetsTtl() {
