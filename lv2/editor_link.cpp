@@ -29,6 +29,12 @@ bool inheritable(std::string_view entry) {
     return true;
 }
 
+std::string secondsText(std::chrono::milliseconds span) {
+    const long long tenths = (span.count() + 50) / 100;
+    return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "") +
+           (tenths == 10 ? " second" : " seconds");
+}
+
 std::string describeEnd(int status) {
     if (WIFSIGNALED(status)) return "it was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
                                     strsignal(WTERMSIG(status)) + ")";
@@ -43,9 +49,17 @@ EditorLink &EditorLink::shared() {
     return link;
 }
 
+EditorLink::~EditorLink() {
+    if (fd_ >= 0) close(fd_);
+}
+
 bool EditorLink::start(const std::string &program) {
     if (running()) return true;
-    reap(false);
+    if (pid_ > 0) {
+        // The one before was told to end a while ago and is still there.
+        kill(pid_, SIGKILL);
+        reap(true);
+    }
     if (access(program.c_str(), X_OK) != 0) {
         failure_ = "The editor cannot start: " + program + " is missing or not executable.";
         return false;
@@ -99,65 +113,122 @@ bool EditorLink::start(const std::string &program) {
     pid_ = pid;
     ++generation_;
     queue_.clear();
+    readings_.clear();
     reader_ = LineSplitter();
     failure_.clear();
+    tellHowItEnded_ = false;
+    awaitingPong_ = false;
+    answered_ = false;
+    pingSentAt_ = Clock::now() - timing_.pingInterval;
     return true;
 }
 
 void EditorLink::send(std::string line) {
-    if (!running()) return;
-    if (queue_.size() + line.size() > kEditorQueueLimit) {
-        lost("The editor stopped responding and was closed.");
-        return;
-    }
-    queue_ += line;
+    if (running()) queue_ += line;
 }
 
-void EditorLink::pump(const std::function<void(const EditorMessage &)> &received) {
-    if (!running()) {
-        reap(false);
-        return;
-    }
-    while (!queue_.empty()) {
+void EditorLink::sendReading(int id, std::string line) {
+    if (running()) readings_[id] = std::move(line);
+}
+
+std::size_t EditorLink::queued() const {
+    std::size_t bytes = queue_.size();
+    for (const auto &[id, line] : readings_) bytes += line.size();
+    return bytes;
+}
+
+void EditorLink::ping(Clock::time_point now) {
+    if (awaitingPong_ || now - pingSentAt_ < timing_.pingInterval) return;
+    queue_ += editorLine(kEditorProcessId, "ping", ++lastPing_);
+    awaitingPong_ = true;
+    pingSentAt_ = now;
+}
+
+void EditorLink::write() {
+    while (running()) {
+        if (queue_.empty()) {
+            if (readings_.empty()) return;
+            // The socket took everything queued before them: the newest
+            // readings join the line, and ones arriving later replace each
+            // other until it has taken these.
+            for (const auto &[id, line] : readings_) queue_ += line;
+            readings_.clear();
+        }
         const ssize_t sent = ::send(fd_, queue_.data(), queue_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent > 0) {
             queue_.erase(0, static_cast<size_t>(sent));
         } else if (sent < 0 && errno == EINTR) {
             continue;
         } else {
-            if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) lost("The editor stopped.");
-            break;
+            if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) lost("The editor stopped.", true);
+            return;
         }
     }
+}
+
+void EditorLink::pump(const std::function<void(const EditorMessage &)> &received) {
+    if (!running()) {
+        if (pid_ > 0 && Clock::now() >= killAt_) kill(pid_, SIGKILL);
+        reap(false);
+        return;
+    }
+    ping(Clock::now());
+    write();
     // At most a bounded amount per call, so a flood never holds the host.
     std::array<char, 64 * 1024> bytes;
+    bool readAll = false;
     for (int reads = 0; running() && reads < 16; ++reads) {
         const ssize_t count = recv(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT);
         if (count > 0) {
             reader_.feed(std::string_view(bytes.data(), static_cast<size_t>(count)));
             while (std::optional<std::string> line = reader_.next()) {
-                if (std::optional<EditorMessage> message = parseEditorLine(*line)) received(*message);
+                std::optional<EditorMessage> message = parseEditorLine(*line);
+                if (!message) continue;
+                if (message->id != kEditorProcessId) {
+                    received(*message);
+                } else if (message->kind == "pong" && message->payload.is_number_unsigned() &&
+                           message->payload.get<std::uint64_t>() == lastPing_) {
+                    awaitingPong_ = false;
+                    answered_ = true;
+                }
             }
             continue;
         }
         if (count < 0 && errno == EINTR) continue;
-        if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) lost("The editor stopped.");
+        if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            lost("The editor stopped.", true);
+        } else {
+            readAll = true;
+        }
         break;
+    }
+    // Judged only on everything the process has sent: a host whose own
+    // thread stalled finds the answer waiting, not missing.
+    const std::chrono::milliseconds allowed = answered_ ? timing_.answerTimeout : timing_.startTimeout;
+    if (running() && readAll && awaitingPong_ && Clock::now() - pingSentAt_ >= allowed) {
+        lost("The editor stopped: it did not answer for " + secondsText(allowed) + " and was closed.", false);
     }
 }
 
-void EditorLink::lost(const std::string &why) {
+void EditorLink::lost(const std::string &why, bool tellHowItEnded) {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
     queue_.clear();
+    readings_.clear();
+    awaitingPong_ = false;
     failure_ = why;
-    if (pid_ > 0) kill(pid_, SIGTERM);
+    tellHowItEnded_ = tellHowItEnded;
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        // A stopped process that handles it does so only once continued.
+        kill(pid_, SIGCONT);
+        killAt_ = Clock::now() + kEditorEndGrace;
+    }
     reap(false);
 }
 
 void EditorLink::reap(bool wait) {
     if (pid_ <= 0) return;
-    using Clock = std::chrono::steady_clock;
     // An editor leaves within tens of milliseconds of its socket closing;
     // one that does not is not waited for long.
     const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(wait ? 300 : 0);
@@ -166,10 +237,11 @@ void EditorLink::reap(bool wait) {
         const pid_t done = waitpid(pid_, &status, WNOHANG);
         if (done == pid_ || (done < 0 && errno != EINTR)) {
             // Gone (or reaped by a host that ignores its children).
-            if (done == pid_ && !failure_.empty() && failure_.back() == '.') {
+            if (done == pid_ && tellHowItEnded_ && !failure_.empty() && failure_.back() == '.') {
                 failure_.pop_back();
                 failure_ += ": " + describeEnd(status) + ".";
             }
+            tellHowItEnded_ = false;
             pid_ = -1;
             return;
         }
@@ -188,6 +260,9 @@ void EditorLink::stop() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
     queue_.clear();
+    readings_.clear();
+    awaitingPong_ = false;
     failure_.clear();
+    tellHowItEnded_ = false;
     reap(true);
 }

@@ -6,6 +6,8 @@
 // the host instead of a settings block; the host's values reach the page
 // when it has loaded, and whenever they change. One process, and one web
 // engine, serves every editor of a host; it ends when the socket closes.
+// It answers the UI's pings from its main loop, which is how the UI tells a
+// busy editor from a hung one.
 #include <fcntl.h>
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
@@ -280,6 +282,12 @@ void resizeEditor(Editor &editor, const nlohmann::json &size) {
 }
 
 void handleMessage(const EditorMessage &message) {
+    if (message.id == kEditorProcessId) {
+        // Answered here, in the main loop, after everything sent before it:
+        // a loop that is held answers late, one that is stuck never does.
+        if (message.kind == "ping") sendLine(editorLine(kEditorProcessId, "pong", message.payload));
+        return;
+    }
     if (message.kind == "open") {
         openEditor(message.id, message.payload);
         return;

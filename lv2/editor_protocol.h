@@ -12,11 +12,16 @@
 //             page's settings message
 //   rack      [{"name":"TUNE","amount":0.6,"active":true},...]: the rack as
 //             the plug-in holds it
-//   meters    {"peakDb":...,"bands":[...]}: the newest readings
+//   meters    {"peakDb":...,"bands":[...]}: the newest readings (a newer one
+//             replaces one the socket has not taken yet)
 //   close     null: editor N goes
 // Editor to UI:
 //   settings  the page's settings message, whole, for the host's ports
 //   rack      the page's rack message, for the plug-in's rack property
+// About the process itself, with id kEditorProcessId:
+//   ping      N (UI to editor): is the process still taking messages?
+//   pong      N (editor to UI): the answer to ping N, given from the editor's
+//             main loop once it has read everything sent before the ping
 //
 // An editor process serves every editor of one host process; it ends when
 // its socket closes. Lines longer than kLongestEditorLine are dropped.
@@ -31,6 +36,8 @@
 #include "platform/orvelin_entries.h"
 
 inline constexpr std::size_t kLongestEditorLine = 256 * 1024;
+// Editors are numbered from 1: messages numbered 0 are about the process.
+inline constexpr int kEditorProcessId = 0;
 
 struct EditorMessage {
     int id = 0;
