@@ -31,6 +31,8 @@ bool isActiveReading(const OrvelinVarovMeters &m) { return m.peakDb > -84.0f || 
 
 }  // namespace
 
+bool reachedFullScale(const OrvelinVarovMeters &m) { return m.peakL >= 1.0f || m.peakR >= 1.0f; }
+
 std::string meterNoteName(int noteMidi) {
     if (noteMidi < 24 || noteMidi > 108) return {};
     std::string name = kNoteNames[static_cast<size_t>(noteMidi % 12)];
@@ -41,11 +43,12 @@ std::string meterNoteName(int noteMidi) {
 std::optional<std::string> meterFeedLine(MeterFeedState &state, const OrvelinVarovMeters &m) {
     // Hidden ticks leave the state alone, so the page gets the reading that
     // is current, or the one saying the signal stopped, once it shows again.
+    if (reachedFullScale(m)) state.clipOwed = true;
     if (!state.pageVisible) return std::nullopt;
     const bool active = isActiveReading(m);
     std::string noteName;
     if (!active) {
-        if (!state.meterWasActive) return std::nullopt;
+        if (!state.meterWasActive && !state.clipOwed) return std::nullopt;
         // One last reading goes out so the page sees the signal fall away.
         state.meterWasActive = false;
     } else {
@@ -63,6 +66,7 @@ std::optional<std::string> meterFeedLine(MeterFeedState &state, const OrvelinVar
     appendFixed(line, m.peakL, 4);
     line += ",peakR:";
     appendFixed(line, m.peakR, 4);
+    line += state.clipOwed ? ",clip:true" : ",clip:false";
     line += ",phaseCorr:";
     appendFixed(line, m.phaseCorr, 3);
     line += ",noteName:'" + noteName + "',cents:";
@@ -77,6 +81,7 @@ std::optional<std::string> meterFeedLine(MeterFeedState &state, const OrvelinVar
         appendFixed(line, m.bands[b], 3);
     }
     line += "]});";
+    state.clipOwed = false;
     if (line == state.lastLine) return std::nullopt;
     state.lastLine = line;
     return line;

@@ -17,11 +17,23 @@ struct MeterFeedState {
     // The last line the page was given; the same line again would change
     // nothing there. Cleared when a new page loads, which has seen none.
     std::string lastLine;
+    // The output reached full scale since the last line sent: the page's
+    // clip light holds until the user clears it, so a clip seen while the
+    // page was hidden, or told by the owner of the readings between ticks,
+    // still reaches it with the next line.
+    bool clipOwed = false;
 };
+
+// Whether a reading's output reached full scale on either side. The engine
+// clamps every output sample to -1 ... 1, so a peak of 1 means samples were
+// held there.
+bool reachedFullScale(const OrvelinVarovMeters &meters);
 
 // Decides what a tick with these readings sends: the script line, or nothing
 // (while the page is hidden, after a reading the page already has, and on
 // silence once the last active reading has been followed by one inactive).
+// The line's `clip` says the output reached full scale in this reading or in
+// one the page has not been told of.
 std::optional<std::string> meterFeedLine(MeterFeedState &state, const OrvelinVarovMeters &meters);
 
 // Reads gDsp (each field with one atomic load) and decides as above.

@@ -39,7 +39,7 @@ TEST(MeterFeed, WritesTheExactLine) {
     ASSERT_TRUE(line);
     EXPECT_EQ(*line,
               "window.__onNativeDspMeter&&window.__onNativeDspMeter({peakDb:-6.0,rmsDb:-18.2,"
-              "grDb:-3.46,peakL:0.5000,peakR:0.2500,phaseCorr:0.988,noteName:'C#4',cents:-38.9,"
+              "grDb:-3.46,peakL:0.5000,peakR:0.2500,clip:false,phaseCorr:0.988,noteName:'C#4',cents:-38.9,"
               "rawMidi:61.39,targetMidi:61,bands:[0.000,0.125,0.250,0.375,0.500,0.625,0.750,0.875]});");
 }
 
@@ -139,4 +139,63 @@ TEST(MeterFeed, AHiddenPageGetsNothingAndTheActiveRuleResumesWhenItShows) {
         EXPECT_EQ(meterFeedLine(state, m).has_value(), s.sends) << "step " << step;
         ++step;
     }
+}
+
+// The engine clamps the output to full scale, so a side whose peak is 1 was
+// clipped; just below is not, however the line rounds it.
+TEST(MeterFeed, SaysWhenEitherSideReachedFullScale) {
+    struct Case {
+        float peakL;
+        float peakR;
+        bool clip;
+    };
+    const Case cases[] = {
+        {1.0f, 0.5f, true},
+        {0.5f, 1.0f, true},
+        {1.0f, 1.0f, true},
+        {0.98855f, 0.98855f, false},  // -0.1 dBFS
+        {0.99997f, 0.5f, false},      // shown as 1.0000, yet not clamped
+    };
+    for (const Case &c : cases) {
+        MeterFeedState state;
+        OrvelinVarovMeters m = singing();
+        m.peakL = c.peakL;
+        m.peakR = c.peakR;
+        EXPECT_EQ(reachedFullScale(m), c.clip) << c.peakL << " " << c.peakR;
+        const auto line = meterFeedLine(state, m);
+        ASSERT_TRUE(line);
+        EXPECT_NE(line->find(c.clip ? ",clip:true," : ",clip:false,"), std::string::npos) << *line;
+    }
+}
+
+// The page's light holds a clip until the user clears it, so a clip is
+// never lost on the way: one seen while the page was hidden, or told by the
+// owner of the readings between ticks, goes out with the next line sent,
+// even on silence, and once only.
+TEST(MeterFeed, AClipThePageWasNotGivenGoesOutWithTheNextLine) {
+    OrvelinVarovMeters clipped = singing();
+    clipped.peakR = 1.0f;
+    OrvelinVarovMeters quiet = singing();
+    quiet.rawMidi = 61.5f;
+
+    MeterFeedState state;
+    state.pageVisible = false;
+    EXPECT_FALSE(meterFeedLine(state, clipped));
+    state.pageVisible = true;
+    auto line = meterFeedLine(state, quiet);
+    ASSERT_TRUE(line);
+    EXPECT_NE(line->find(",peakR:0.2500,clip:true,"), std::string::npos) << *line;
+    quiet.rawMidi = 61.6f;
+    line = meterFeedLine(state, quiet);
+    ASSERT_TRUE(line);
+    EXPECT_NE(line->find(",clip:false,"), std::string::npos) << *line;
+
+    // Silence after the last reading sends nothing, unless a clip is owed.
+    ASSERT_TRUE(meterFeedLine(state, silence()));
+    ASSERT_FALSE(meterFeedLine(state, silence()));
+    state.clipOwed = true;
+    line = meterFeedLine(state, silence());
+    ASSERT_TRUE(line);
+    EXPECT_NE(line->find(",clip:true,"), std::string::npos) << *line;
+    EXPECT_FALSE(meterFeedLine(state, silence()));
 }

@@ -1,9 +1,12 @@
 // The bundle page's meters in a real WebKit: what a reading changes in the
 // document (only the meters, only by transform and only when something
-// changed, since every change costs the web process a frame), and the tuner
-// reading the way a singer needs it.
+// changed, since every change costs the web process a frame), the tuner
+// reading the way a singer needs it, and the clip light holding a clip.
+#include <algorithm>
+#include <cmath>
 #include <string>
 
+#include "bridge/meter_feed.h"
 #include "tests/editor/editor_fixture.h"
 
 namespace {
@@ -40,6 +43,21 @@ protected:
     }
     std::string text(const char *id) {
         return evaluateText(webView, std::string("document.getElementById('") + id + "').textContent");
+    }
+    // A reading through the line the meter feed builds from it.
+    void feedThroughTheLine(MeterFeedState &state, const OrvelinVarovMeters &m) {
+        const std::optional<std::string> line = meterFeedLine(state, m);
+        ASSERT_TRUE(line);
+        ASSERT_TRUE(evaluate(webView, *line));
+    }
+    bool clipLit() { return evaluateText(webView, "String(document.getElementById('clip-light').classList.contains('lit'))") == "true"; }
+    // With the real pointer (the window sits at the screen's corner).
+    bool click(const char *id) {
+        const std::string rect = std::string("document.getElementById('") + id + "').getBoundingClientRect()";
+        const double x = evaluateNumber(webView, "(function(r){return r.left+r.width/2;})(" + rect + ")");
+        const double y = evaluateNumber(webView, "(function(r){return r.top+r.height/2;})(" + rect + ")");
+        if (std::isnan(x) || std::isnan(y)) return false;
+        return xdotool("mousemove --sync " + std::to_string(std::lround(x)) + " " + std::to_string(std::lround(y)) + " click 1");
     }
     double changes() { return evaluateNumber(webView, "window.changes.length"); }
     void forgetChanges() { ASSERT_TRUE(evaluate(webView, "window.changes=[]")); }
@@ -118,6 +136,45 @@ TEST_F(MainPageMetersTest, WhenTheSignalStopsTheMetersFallAndNothingRunsAfter) {
     forgetChanges();
     runFor(1.0);
     EXPECT_EQ(changes(), 0);
+}
+
+TEST_F(MainPageMetersTest, TheClipLightHoldsAFullScaleReadingUntilClicked) {
+    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    struct Step {
+        const char *what;
+        float peakL;
+        float peakR;
+        bool clickFirst;
+        bool lit;
+    };
+    const Step steps[] = {
+        {"-0.1 dBFS on both sides", 0.98855f, 0.98855f, false, false},
+        {"full scale on the left", 1.0f, 0.5f, false, true},
+        {"quiet after it", 0.5f, 0.25f, false, true},
+        {"quiet again", 0.4f, 0.3f, false, true},
+        {"a click clears it", 0.4f, 0.35f, true, false},
+        {"full scale on the right", 0.5f, 1.0f, false, true},
+    };
+    MeterFeedState state;
+    int step = 0;
+    for (const Step &s : steps) {
+        if (s.clickFirst) {
+            ASSERT_TRUE(click("clip-light")) << s.what;
+        }
+        OrvelinVarovMeters m{};
+        m.peakDb = 20.0f * std::log10(std::max(s.peakL, s.peakR));
+        m.rmsDb = -18.0f;
+        m.peakL = s.peakL;
+        m.peakR = s.peakR;
+        m.phaseCorr = 1.0f;
+        m.noteMidi = 57;
+        m.targetMidi = 57;
+        m.cents = static_cast<float>(++step);  // a new reading every step, shown in the cents
+        feedThroughTheLine(state, m);
+        const std::string cents = "-" + std::to_string(step) + " ct";
+        ASSERT_TRUE(waitUntil([&] { return text("cents") == cents; }, 3.0)) << s.what << ": " << text("cents");
+        EXPECT_EQ(clipLit(), s.lit) << s.what;
+    }
 }
 
 }  // namespace

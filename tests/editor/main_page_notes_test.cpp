@@ -30,6 +30,22 @@ protected:
                             "Object.defineProperty(e,'dataTransfer',{value:{setData:function(t,v){if(t==='DownloadURL')got=v;}}});"
                             "document.getElementById('chip-phrase').dispatchEvent(e);return got;})()");
     }
+    // The notes of the file the chip offers, read back in the page: the
+    // header's tag, then each event's status, note and tick.
+    std::string notesOfTheDraggedFile() {
+        const std::string value = offered();
+        if (value.rfind("audio/midi:Last Phrase.mid:blob:", 0) != 0) return "offered " + value;
+        if (!evaluate(webView, "window.notesRead='';fetch('" + value.substr(value.find("blob:")) +
+                                   "').then(function(r){return r.arrayBuffer();}).then(function(b){"
+                                   "var d=new Uint8Array(b),i=22+7,t=0,out=[];"
+                                   "while(i<d.length){var v=0;do{v=(v<<7)|(d[i]&0x7f);}while(d[i++]&0x80);t+=v;"
+                                   "if(d[i]===0xff)break;out.push(d[i].toString(16)+' '+d[i+1]+' '+t);i+=3;}"
+                                   "window.notesRead=String.fromCharCode.apply(null,d.subarray(0,4))+'|'+out.join(',');});0;")) {
+            return "not read";
+        }
+        if (!waitUntil([&] { return evaluateText(webView, "window.notesRead") != ""; }, 3.0)) return "not read";
+        return evaluateText(webView, "window.notesRead");
+    }
 };
 
 TEST_F(MainPageNotesTest, TheLastPhraseShowsAndDragsAsAMidiFile) {
@@ -46,23 +62,46 @@ TEST_F(MainPageNotesTest, TheLastPhraseShowsAndDragsAsAMidiFile) {
     feed(kSilence);
     ASSERT_TRUE(waitUntil([&] { return shown() == "A3 C4"; }, 2.0)) << shown();
 
-    const std::string value = offered();
-    ASSERT_EQ(value.rfind("audio/midi:Last Phrase.mid:blob:", 0), 0u) << value;
-    // The file's notes, read back in the page: note, on tick, off tick.
-    ASSERT_TRUE(evaluate(webView, "window.notesRead='';fetch('" + value.substr(value.find("blob:")) +
-                                      "').then(function(r){return r.arrayBuffer();}).then(function(b){"
-                                      "var d=new Uint8Array(b),i=22+7,t=0,out=[];"
-                                      "while(i<d.length){var v=0;do{v=(v<<7)|(d[i]&0x7f);}while(d[i++]&0x80);t+=v;"
-                                      "if(d[i]===0xff)break;out.push(d[i].toString(16)+' '+d[i+1]+' '+t);i+=3;}"
-                                      "window.notesRead=String.fromCharCode.apply(null,d.subarray(0,4))+'|'+out.join(',');});0;"));
-    ASSERT_TRUE(waitUntil([&] { return evaluateText(webView, "window.notesRead") != ""; }, 3.0));
-    const std::string notes = evaluateText(webView, "window.notesRead");
+    const std::string notes = notesOfTheDraggedFile();
     // A3 at tick 0 for about 300 ms (288 ticks), C4 after it for about 300.
     int aOff = 0, cOn = 0, cOff = 0;
     ASSERT_EQ(std::sscanf(notes.c_str(), "MThd|90 57 0,80 57 %d,90 60 %d,80 60 %d", &aOff, &cOn, &cOff), 3) << notes;
     EXPECT_NEAR(aOff, 288, 60) << notes;
     EXPECT_EQ(cOn, aOff) << notes;
     EXPECT_NEAR(cOff - cOn, 288, 80) << notes;
+}
+
+// The strip and the file hold the notes the plug-in sends on its MIDI
+// output: the scale note the tuner reads moved by the transposition, whether
+// the user set it on this page or a host's value is shown in it.
+TEST_F(MainPageNotesTest, TheNotesAreTransposedAsTheMidiOutputSendsThem) {
+    struct Case {
+        const char *how;
+        const char *transposeBy;  // script that sets the transposition
+        const char *shown;
+        const char *file;
+    };
+    const Case cases[] = {
+        {"the page's slider, an octave up",
+         "var t=document.getElementById('transpose');t.value=12;t.dispatchEvent(new Event('input',{bubbles:true}))",
+         "E4 G4", "MThd|90 64 0,80 64 %d,90 67 %d,80 67 %d"},
+        {"the host's value, a fourth down", "window.__orvelinShowSettings({transposeSt:-5})", "B2 D3",
+         "MThd|90 47 0,80 47 %d,90 50 %d,80 50 %d"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(evaluate(webView, c.transposeBy)) << c.how;
+        feed(voiced("E3", 52));
+        runFor(0.2);
+        feed(voiced("G3", 55));
+        runFor(0.2);
+        feed(kSilence);
+        ASSERT_TRUE(waitUntil([&] { return shown() == c.shown; }, 2.0)) << c.how << ": " << shown();
+        const std::string notes = notesOfTheDraggedFile();
+        int off = 0, on = 0, end = 0;
+        EXPECT_EQ(std::sscanf(notes.c_str(), c.file, &off, &on, &end), 3) << c.how << ": " << notes;
+        // A pause of a second starts the next case's phrase.
+        runFor(1.1);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The meter feed end to end: audio rendered through the plug-in reaches the
 // page's meter callback up to 25 times a second, with the engine's readings,
-// each reading once, and only while the editor can be seen.
+// each reading once, and only while the editor can be seen; a clamped output
+// arrives as a clip, and the main page names the notes the engine sends.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -10,6 +12,7 @@
 #include "host/hosted_unit.h"
 #include "host/realtime_render.h"
 #include "shell/factory.h"
+#include "shell/note_export.h"
 #include "tests/editor/editor_fixture.h"
 
 namespace {
@@ -40,8 +43,16 @@ public:
                 in[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hertz * phase_++ / kRate));
             }
             render_.process(in.data(), in.data(), outLeft.data(), outRight.data(), kBlock);
+            OrvelinVarovNoteEvent events[8];
+            const int32_t count = OrvelinVarovReadNoteEvents(unit_->unit(), events, 8, sizeof events[0]);
+            for (int32_t e = 0; e < std::min(count, 8); ++e) {
+                if (events[e].velocity > 0) notesSent.push_back(events[e].note);
+            }
         }
     }
+
+    // The note-ons the engine sent, as midi_out and orvelin-render --midi give them.
+    std::vector<int> notesSent;
 
 private:
     LoadedBundle bundle_;
@@ -99,7 +110,8 @@ TEST_F(MeterFeedToPageTest, ASungNoteReachesThePageWithTheEngineReadings) {
     EXPECT_EQ(evaluateText(webView, "JSON.stringify(window.received[window.received.length-1])"),
               currentReadingJson(webView));
     EXPECT_EQ(evaluateText(webView, "Object.keys(window.received[window.received.length-1]).join()"),
-              "peakDb,rmsDb,grDb,peakL,peakR,phaseCorr,noteName,cents,rawMidi,targetMidi,bands");
+              "peakDb,rmsDb,grDb,peakL,peakR,clip,phaseCorr,noteName,cents,rawMidi,targetMidi,bands");
+    EXPECT_EQ(last("clip"), "false");
     // The tune module shapes the level a little; the sine was at -6 dB.
     EXPECT_GT(std::stod(last("peakDb")), -12.0);
     EXPECT_LT(std::stod(last("peakDb")), 0.0);
@@ -164,6 +176,41 @@ TEST_F(MeterFeedToPageTest, WhenTheSignalStopsOneLastReadingGoesOutThenNothing) 
     runFor(0.3);
     EXPECT_EQ(received(), after);
     EXPECT_EQ(evaluateText(webView, "document.getElementById('ov-live-db').textContent"), "LIVE AUDIO: STANDBY");
+}
+
+TEST_F(MeterFeedToPageTest, AnOutputClampedAtFullScaleReachesThePageAsAClip) {
+    plugIn.play(0.5, 0.5, 440.0);
+    ASSERT_TRUE(waitUntil([&] { return received() > 0; }, 3.0));
+    runFor(0.15);
+    EXPECT_EQ(last("clip"), "false");
+    // Twice full scale in: the engine clamps what comes out.
+    plugIn.play(0.2, 2.0, 440.0);
+    ASSERT_TRUE(waitUntil([&] { return last("clip") == "true"; }, 3.0)) << last("peakL") << " " << last("peakR");
+    EXPECT_EQ(last("peakL"), "1");
+    EXPECT_EQ(gDsp.peakL.load(), 1.0f);
+}
+
+// The bundle's page hears the plug-in: its strip names the notes the engine
+// sends, moved by the transposition set on the page.
+class MainPageHearsThePlugInTest : public EditorTest {
+protected:
+    std::string shown() { return evaluateText(webView, "document.getElementById('phrase-notes').textContent"); }
+};
+
+TEST_F(MainPageHearsThePlugInTest, TheStripNamesTheNotesTheEngineSends) {
+    ASSERT_TRUE(evaluate(webView, "var t=document.getElementById('transpose');t.value=12;"
+                                  "t.dispatchEvent(new Event('input',{bubbles:true}))"));
+    ASSERT_TRUE(waitUntil([&] { return gDsp.transposeSt.load() == 12.0f; }, 3.0)) << "the page's settings did not arrive";
+    InProcessPlugIn plugIn;
+    ASSERT_TRUE(plugIn.prepared());
+    plugIn.play(0.6, 0.5, 164.81);  // E3
+    runFor(0.3);
+    ASSERT_TRUE(waitUntil([&] {
+        plugIn.play(0.1, 0.0, 440.0);
+        return gDsp.noteMidi.load() < 0;
+    }, 5.0));
+    ASSERT_EQ(plugIn.notesSent, std::vector<int>{64});
+    EXPECT_TRUE(waitUntil([&] { return shown() == meterNoteName(64); }, 3.0)) << shown();
 }
 
 TEST(MeterFeedBeforeThePage, EditorsOpenedDuringPlaybackShowTheReadings) {
