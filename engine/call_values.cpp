@@ -56,7 +56,7 @@ CallValues computeCallValues(const SettingsSnapshot &s, double outputSampleRate,
                              const EngineState &state) {
     CallValues v;
     v.settings = s;
-    const float r = std::max(static_cast<float>(outputSampleRate), 22050.0f);
+    const float r = engineRate(outputSampleRate);
     v.renderRate = r;
     v.rackCountNow = s.rackCount;
     v.bypassNow = s.bypass || s.rackCount <= 0;
@@ -110,6 +110,8 @@ CallValues computeCallValues(const SettingsSnapshot &s, double outputSampleRate,
     v.polishDrive = 1.0f + 0.65f * s.mixPolish;
     v.phoneHpCoef = decayCoef(360.0f, r);
     v.phoneLpCoef = 1.0f - decayCoef(5200.0f, r);
+
+    v.dcBlockCoef = decayCoef(kDcBlockHz, r);
 
     constexpr std::array<float, 7> kBandHz{90, 200, 440, 950, 2000, 4400, 9200};
     for (size_t k = 0; k < kBandHz.size(); ++k) {

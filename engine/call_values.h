@@ -92,6 +92,9 @@ struct CallValues {
     float phoneHpCoef = 0.0f;
     float phoneLpCoef = 0.0f;
 
+    // The DC blockers after the saturation stages.
+    float dcBlockCoef = 1.0f;
+
     // Band analysis.
     std::array<float, 7> bandCoef{};
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/dc_blocker.h"
+
 // State: state.compEnvelope, a linear peak amplitude, cleared by init and reset.
 // Per-call values: threshLin, makeupLin, compExponent (1 / ratio − 1).
 
@@ -34,7 +36,7 @@ namespace {
 
 StereoPair processCompressor(EngineState &state, const CallValues &values, StereoPair x,
                              float &minGain) {
-    return compressorStep(state.compEnvelope, values, x, minGain);
+    return dcBlock(state.compDcBlocker, values.dcBlockCoef, compressorStep(state.compEnvelope, values, x, minGain));
 }
 
 void processCompressorRun(EngineState &state, const CallValues &values, float *left,
@@ -42,11 +44,14 @@ void processCompressorRun(EngineState &state, const CallValues &values, float *l
     // The envelope and the lowest gain stay in registers for the run.
     float envelope = state.compEnvelope;
     float lowest = minGain;
+    DcBlocker blocker = state.compDcBlocker;
     for (uint32_t i = 0; i < frames; ++i) {
-        const StereoPair y = compressorStep(envelope, values, StereoPair{left[i], right[i]}, lowest);
+        const StereoPair y =
+            dcBlock(blocker, values.dcBlockCoef, compressorStep(envelope, values, StereoPair{left[i], right[i]}, lowest));
         left[i] = y.l;
         right[i] = y.r;
     }
     state.compEnvelope = envelope;
+    state.compDcBlocker = blocker;
     minGain = lowest;
 }

@@ -1,6 +1,7 @@
 #include "engine/engine_state.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -16,7 +17,7 @@ size_t scaledLength(int tuning, float scale) {
 }  // namespace
 
 void engineInit(EngineState &state, double outputSampleRate, uint32_t maxFrames) {
-    const int32_t initRate = std::max(static_cast<int32_t>(outputSampleRate), kMinEngineRate);
+    const auto initRate = static_cast<int32_t>(engineRate(std::trunc(outputSampleRate)));
     const float rate = static_cast<float>(initRate);
     const float scale = rate / 44100.0f;
 
@@ -98,4 +99,9 @@ void engineReset(EngineState &state) {
     state.targetRatio = 1.0f;
     state.smoothRatio = 1.0f;
     state.compEnvelope = 0.0f;
+    // What a DC blocker still holds is the tail of an offset gone by.
+    for (DcBlocker *blocker : {&state.tuneDcBlocker, &state.satDcBlocker, &state.compDcBlocker,
+                               &state.polishDcBlocker}) {
+        *blocker = {};
+    }
 }

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/dc_blocker.h"
 #include "engine/note_segmenter.h"
 #include "engine/pitch_decimation.h"
+#include "engine/stereo_pair.h"
 
 using Buffer = std::vector<float>;
 
@@ -24,11 +26,6 @@ struct CombFilter {
 struct AllpassFilter {
     Buffer buffer;
     int32_t index = 0;
-};
-
-struct StereoPair {
-    float l = 0.0f;
-    float r = 0.0f;
 };
 
 struct EngineState {
@@ -69,6 +66,12 @@ struct EngineState {
     StereoPair hpPrevIn;
     StereoPair hpPrevOut;
     float compEnvelope = 0.0f;
+    // After the stages that move a lopsided voice's mean: the tune module's
+    // saturation, the saturator, the compressor and the polish limiter.
+    DcBlocker tuneDcBlocker;
+    DcBlocker satDcBlocker;
+    DcBlocker compDcBlocker;
+    DcBlocker polishDcBlocker;
     std::array<float, 7> bandState{};
     StereoPair phonePrevIn;
     StereoPair phonePrevOut;
@@ -82,14 +85,26 @@ inline constexpr int kAllpassTuningL2 = 556;
 inline constexpr int kAllpassTuningR1 = 248;
 inline constexpr int kAllpassTuningR2 = 579;
 
-// Lowest engine rate: slower hosts are processed as if they ran at this rate.
-inline constexpr int32_t kMinEngineRate = 22050;
+// Lowest rate the engine computes at. From here up every frequency and time
+// follows the host's own rate, so a voice recorded at 8, 11.025 or 16 kHz
+// keeps its pitch. Below it the tracker's highest voice (880 Hz) and its
+// first harmonics no longer fit under the Nyquist frequency, and a reverb
+// all-pass would shrink towards no length: a slower host is processed as if
+// it ran at this rate, and the programs that load the engine say so.
+inline constexpr int32_t kLowestEngineRate = 8000;
+
+// The rate the engine computes with: the host's, at least kLowestEngineRate
+// (also for a rate that is no number at all).
+inline float engineRate(double outputSampleRate) {
+    const auto rate = static_cast<float>(outputSampleRate);
+    return rate >= static_cast<float>(kLowestEngineRate) ? rate : static_cast<float>(kLowestEngineRate);
+}
 
 // Sizes and clears every buffer for the host's output rate. Allocates; never
 // called from the render.
 void engineInit(EngineState &state, double outputSampleRate, uint32_t maxFrames);
 
-// Clears the lines and tails, keeps positions, phases and the tracker's
-// counters; a note still sounding gets its note-off in the next call.
-// Allocates nothing.
+// Clears the lines and tails (the DC blockers' memories among them), keeps
+// positions, phases and the tracker's counters; a note still sounding gets
+// its note-off in the next call. Allocates nothing.
 void engineReset(EngineState &state);

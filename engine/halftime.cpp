@@ -18,6 +18,22 @@ float hannWeight(double phase) {
     return 0.5f - 0.5f * std::cos(kTwoPi * static_cast<float>(phase));
 }
 
+// The cells a head `delay` samples behind the write position reads, and the
+// distance past the first, taken from the delay's own whole and fractional
+// parts (both exact): they depend on the delay alone, never on where in the
+// ring the present happens to be. Subtracting the delay from the write
+// position instead would round by that position, so the same sound would
+// come out in other last bits after another length of silence.
+LinePosition behind(int32_t writeIndex, double delay, size_t length) {
+    const double whole = std::floor(delay);
+    const double part = delay - whole;
+    // The delay is below the grain, far shorter than the history.
+    const size_t back = static_cast<size_t>(whole) + (part > 0.0 ? 1 : 0);
+    const auto w = static_cast<size_t>(writeIndex);
+    const size_t index = w >= back ? w - back : w + length - back;
+    return {index, index + 1 == length ? 0 : index + 1, part > 0.0 ? static_cast<float>(1.0 - part) : 0.0f};
+}
+
 }  // namespace
 
 StereoPair processHalftime(EngineState &state, const CallValues &values, StereoPair x) {
@@ -28,22 +44,30 @@ StereoPair processHalftime(EngineState &state, const CallValues &values, StereoP
     const float g1 = hannWeight(phase1);
     const float g2 = hannWeight(phase2);
 
-    const auto w = static_cast<double>(state.halfWriteIndex);
-    const double p1 = w - phase1 * values.halfGrain;
-    const double p2 = w - phase2 * values.halfGrain;
     // Both histories have the same length, so each head wraps once for both.
-    const LinePosition at1 = wrapPosition(p1, state.halfHistoryL.size());
-    const LinePosition at2 = wrapPosition(p2, state.halfHistoryL.size());
+    const size_t length = state.halfHistoryL.size();
+    const LinePosition at1 = behind(state.halfWriteIndex, phase1 * values.halfGrain, length);
+    const LinePosition at2 = behind(state.halfWriteIndex, phase2 * values.halfGrain, length);
     const float replayL =
         g1 * readLine(state.halfHistoryL, at1) + g2 * readLine(state.halfHistoryL, at2);
     const float replayR =
         g1 * readLine(state.halfHistoryR, at1) + g2 * readLine(state.halfHistoryR, at2);
 
-    double next = phase1 + values.halfStep;
+    // Through the silence before the first sound the cycle waits at its
+    // first step, so it begins with the sound however long the host ran the
+    // instance on silence first (Ardour's export chooses that length itself).
+    // It waits only while this frame's input, the replay and the smoother
+    // are all silent, so the output is the same as if it ran on; a running
+    // cycle comes back to exactly its first step by chance alone.
+    const auto w = static_cast<size_t>(state.halfWriteIndex);
+    StereoPair &smooth = state.halfSmooth;
+    const bool waiting = phase1 == values.halfStep && state.halfHistoryL[w] == 0.0f &&
+                         state.halfHistoryR[w] == 0.0f && replayL == 0.0f && replayR == 0.0f &&
+                         smooth.l == 0.0f && smooth.r == 0.0f;
+    double next = waiting ? phase1 : phase1 + values.halfStep;
     if (next >= 1.0) next -= 1.0;
     state.halfPhase = next;
 
-    StereoPair &smooth = state.halfSmooth;
     smooth.l = smooth.l + (replayL - smooth.l) * 0.25f;
     smooth.r = smooth.r + (replayR - smooth.r) * 0.25f;
 

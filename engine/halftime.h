@@ -7,8 +7,11 @@
 // always sum to 1, so the restarts are silent. One cycle is 2 × `halfGrain`
 // output samples and plays an octave lower. The replay is softened by a
 // one-pole low-pass (about 2 kHz at 44.1 kHz) and mixed in by `halfMix`.
-// Phases and read positions are double precision: a 4 s history is too long
-// for a float position to keep the fractional part the interpolation needs.
+// The cycle begins with the first sound after the instance starts, not with
+// the instance: however long a host runs it on silence first, the same input
+// gives the same samples. Phases are double precision and each head's cells
+// and interpolation come from its delay alone: a 4 s history is too long for
+// a float position to keep the fractional part the interpolation needs.
 #pragma once
 
 #include "engine/call_values.h"

@@ -1,5 +1,6 @@
 #include "engine/polish.h"
 
+#include "engine/dc_blocker.h"
 #include "engine/tanh_pair.h"
 
 // State: hpPrevIn, hpPrevOut (shared with the tune module, never cleared).
@@ -24,5 +25,6 @@ StereoPair processPolish(EngineState &state, const CallValues &values, StereoPai
     const float yR = highPass(x.r, state.hpPrevIn.r, state.hpPrevOut.r);
     const float mid = (yL + yR) * 0.5f;
     const float side = (yL - yR) * 0.5f * values.polishSideGain;
-    return tanhPair({(mid + side) * values.polishDrive, (mid - side) * values.polishDrive});
+    return dcBlock(state.polishDcBlocker, values.dcBlockCoef,
+                   tanhPair({(mid + side) * values.polishDrive, (mid - side) * values.polishDrive}));
 }

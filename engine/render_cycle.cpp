@@ -47,7 +47,7 @@ StereoPair runSlot(RackKind kind, EngineState &state, const CallValues &values, 
         case RackKind::Comp:
             return processCompressor(state, values, x, minGain);
         case RackKind::Saturacja:
-            return processSaturator(values, x);
+            return processSaturator(state, values, x);
         case RackKind::Reverb:
             return processReverb(state, values, x);
         case RackKind::Halftime:
@@ -135,7 +135,7 @@ void runModuleOverRun(RackKind kind, EngineState &state, const CallValues &value
         case RackKind::Comp:
             return processCompressorRun(state, values, left, right, frames, minGain);
         case RackKind::Saturacja:
-            return runModule(left, right, frames, [&](StereoPair x) { return processSaturator(values, x); });
+            return runModule(left, right, frames, [&](StereoPair x) { return processSaturator(state, values, x); });
         case RackKind::Reverb:
             return processReverbRun(state, values, left, right, frames);
         case RackKind::Halftime:

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "engine/cpu_dispatch.h"
+#include "engine/dc_blocker.h"
 #include "engine/line_position.h"
 #include "engine/pitch_tracker.h"
 #include "engine/tanh_pair.h"
@@ -118,7 +119,13 @@ StereoPair saturate(const CallValues &values, StereoPair x) {
 
 StereoPair processTune(EngineState &state, const CallValues &values, StereoPair x) {
     const StereoPair shifted = shiftStep(state, values, x);
-    return saturates(values) ? saturate(values, shifted) : shifted;
+    if (!saturates(values)) {
+        // Without the stage there is no offset to follow: the blocker starts
+        // afresh when the stage comes back.
+        state.tuneDcBlocker = {};
+        return shifted;
+    }
+    return dcBlock(state.tuneDcBlocker, values.dcBlockCoef, saturate(values, shifted));
 }
 
 ORVELIN_ALSO_FOR_AVX2 void processTuneRun(EngineState &state, const CallValues &values,
@@ -128,5 +135,10 @@ ORVELIN_ALSO_FOR_AVX2 void processTuneRun(EngineState &state, const CallValues &
         left[i] = y.l;
         right[i] = y.r;
     }
-    if (saturates(values)) saturateRun(values, left, right, frames);
+    if (saturates(values)) {
+        saturateRun(values, left, right, frames);
+        dcBlockRun(state.tuneDcBlocker, values.dcBlockCoef, left, right, frames);
+    } else {
+        state.tuneDcBlocker = {};
+    }
 }

@@ -9,7 +9,9 @@
 // samples) so that a wrap jumps by whole periods and the splice stays in
 // phase. With a ratio of 1 the phases stand still and the output is the
 // high-passed input delayed. Above a small setting a normalised tanh stage
-// adds saturation. The output replaces the input: there is no dry share.
+// adds saturation, and a DC blocker after it takes out the offset the tanh
+// makes of a lopsided voice. The output replaces the input: there is no dry
+// share.
 // Real-time: no allocation; the caller guarantees lines of at least 4096
 // samples.
 #pragma once

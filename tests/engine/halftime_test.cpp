@@ -62,8 +62,9 @@ TEST_F(HalftimeTest, ZeroMixPassesTheSlotInputAndRunsOn) {
     render(signal);
 
     const CallValues values = computeCallValues(readSettingsSnapshot(), rate, state);
+    EngineState saturatorAlone;
     for (size_t i = 0; i < frames; ++i) {
-        const StereoPair expected = processSaturator(values, {input.left[i], input.right[i]});
+        const StereoPair expected = processSaturator(saturatorAlone, values, {input.left[i], input.right[i]});
         ASSERT_EQ(signal.left[i], expected.l) << i;
         ASSERT_EQ(signal.right[i], expected.r) << i;
     }
@@ -101,9 +102,16 @@ INSTANTIATE_TEST_SUITE_P(WriteIndices, HalftimeHeads,
                          ::testing::Values(HeadCase{20000, 10077},
                                            HeadCase{100, 4 * 44100 + 100 - 9923}));
 
+// The grain is 0.45 s at the host's own rate, down to the lowest the engine
+// computes at.
 TEST_F(HalftimeTest, LowRatesKeepTheGrainInSeconds) {
-    for (const double hostRate : {22050.0, 16000.0}) {
-        const CallValues values = computeCallValues(SettingsSnapshot{}, hostRate, state);
-        EXPECT_DOUBLE_EQ(values.halfGrain, 0.45 * 22050.0) << hostRate;
+    struct Case {
+        double hostRate;
+        double grainRate;
+    };
+    for (const Case c : {Case{22050.0, 22050.0}, Case{16000.0, 16000.0}, Case{8000.0, 8000.0},
+                         Case{4000.0, 8000.0}}) {
+        const CallValues values = computeCallValues(SettingsSnapshot{}, c.hostRate, state);
+        EXPECT_DOUBLE_EQ(values.halfGrain, 0.45 * c.grainRate) << c.hostRate;
     }
 }

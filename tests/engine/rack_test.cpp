@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/call_values.h"
 #include "engine_fixture.h"
 #include "test_signals.h"
 
@@ -52,16 +53,28 @@ TEST_F(RackTest, SlotOrderChangesTheSound) {
     EXPECT_GT(largest, 0.01f);
 }
 
-// With ratio 1 the compressor is a pure make-up gain, so two slots of it
-// apply that gain twice.
+// With ratio 1 the compressor is a make-up gain and its DC blocker, so two
+// slots of it apply both twice, on the one blocker memory they share.
 TEST_F(RackTest, KindInTwoSlotsRunsTwice) {
     gDsp.compRatio = 1.0f;
     const float makeup = std::pow(10.0f, gDsp.compMakeupDb.load() / 20.0f);
+    const float coef = computeCallValues(SettingsSnapshot{}, rate, state).dcBlockCoef;
     const StereoSignal input = tones(2048, 0.3f);
     const StereoSignal twice = renderFresh({RackKind::Comp, RackKind::Comp}, input);
+    // Frame by frame: the second slot's blocker starts from what the first
+    // slot left in the shared memory on this frame.
+    StereoPair previousIn, previousOut;
+    const auto block = [&](StereoPair x) {
+        const StereoPair y{x.l - previousIn.l + coef * previousOut.l, x.r - previousIn.r + coef * previousOut.r};
+        previousIn = x;
+        previousOut = y;
+        return y;
+    };
     for (size_t i = 0; i < input.left.size(); ++i) {
-        ASSERT_FLOAT_EQ(twice.left[i], input.left[i] * makeup * makeup) << i;
-        ASSERT_FLOAT_EQ(twice.right[i], input.right[i] * makeup * makeup) << i;
+        const StereoPair once = block({input.left[i] * makeup, input.right[i] * makeup});
+        const StereoPair expected = block({once.l * makeup, once.r * makeup});
+        ASSERT_FLOAT_EQ(twice.left[i], expected.l) << i;
+        ASSERT_FLOAT_EQ(twice.right[i], expected.r) << i;
     }
 }
 

@@ -52,8 +52,8 @@ protected:
 
 class ReverbLineLengths : public ::testing::TestWithParam<LineLengths> {};
 
-// The reverb's filters scale with the rate; rates below 22050 Hz are sized as
-// 22050 Hz.
+// The reverb's filters scale with the rate, so its times stay the same in
+// seconds; rates below 8 kHz are sized as 8 kHz.
 TEST_P(ReverbLineLengths, ScaleWithTheRate) {
     const LineLengths expected = GetParam();
     EngineState state;
@@ -87,11 +87,23 @@ INSTANTIATE_TEST_SUITE_P(
                                   6615 + 64,
                                   9261 + 64},
                       LineLengths{16000.0,
-                                  {778, 808, 745, 711},
-                                  {820, 855, 786, 757},
-                                  {112, 278, 124, 289},
-                                  6615 + 64,
-                                  9261 + 64}));
+                                  {564, 586, 540, 515},
+                                  {595, 620, 570, 549},
+                                  {81, 201, 89, 210},
+                                  4800 + 64,
+                                  6720 + 64},
+                      LineLengths{8000.0,
+                                  {282, 293, 270, 257},
+                                  {297, 310, 285, 274},
+                                  {40, 100, 44, 105},
+                                  2400 + 64,
+                                  3360 + 64},
+                      LineLengths{4000.0,
+                                  {282, 293, 270, 257},
+                                  {297, 310, 285, 274},
+                                  {40, 100, 44, 105},
+                                  2400 + 64,
+                                  3360 + 64}));
 
 struct PreDelayCase {
     float preDelayMs;

@@ -14,7 +14,7 @@ float saturate(float satAmt, float x) {
     settings.satAmt = satAmt;
     const EngineState state;
     const CallValues values = computeCallValues(settings, 44100.0, state);
-    return processSaturator(values, {x, x}).l;
+    return saturatorCurve(values, {x, x}).l;
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ TEST(Saturator, ChannelsAreIndependent) {
     const SettingsSnapshot settings;
     const EngineState state;
     const CallValues values = computeCallValues(settings, 44100.0, state);
-    const StereoPair out = processSaturator(values, {0.5f, -0.25f});
+    const StereoPair out = saturatorCurve(values, {0.5f, -0.25f});
     EXPECT_EQ(out.l, saturate(0.15f, 0.5f));
     EXPECT_EQ(out.r, saturate(0.15f, -0.25f));
 }

@@ -32,3 +32,17 @@ inline double zeroCrossingFrequency(const std::vector<float> &x, double rate, si
     if (crossings < 2) return 0.0;
     return rate * (crossings - 1) / (last - first);
 }
+
+// A signal through the DC blocker that follows a saturating stage, from
+// silence: y[n] = x[n] − x[n−1] + coef·y[n−1], in single precision.
+inline std::vector<float> dcBlocked(const std::vector<float> &x, float coef) {
+    std::vector<float> y(x.size());
+    float previousIn = 0.0f;
+    float previousOut = 0.0f;
+    for (size_t i = 0; i < x.size(); ++i) {
+        y[i] = x[i] - previousIn + coef * previousOut;
+        previousIn = x[i];
+        previousOut = y[i];
+    }
+    return y;
+}

@@ -1,6 +1,7 @@
 // Voices through the render with a TUNE-only rack: a sung-like line must
 // come out on the notes of C major where it sat between them, and a voice
 // already on a note must come out unchanged at every session rate.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -90,10 +91,13 @@ TEST_F(TuneEndToEndTest, VoiceBetweenNotesComesOutOnTheScale) {
 }
 
 // A voice already on a note of the key must come out where it went in, at
-// every rate a session may run at: the tracker has to hear the note, not a
-// neighbour, however many samples its period spans. The tones are notes of
-// E minor from near the bottom of the tracker's 70–880 Hz range to near its
-// top (A5, 880 Hz, is its edge and is never heard).
+// every rate a session may run at, phone and speech recordings' 8 and 16 kHz
+// included: the tracker has to hear the note, not a neighbour, however many
+// samples its period spans. The tones are notes of E minor from near the
+// bottom of the tracker's 70–880 Hz range to near its top (A5, 880 Hz, is its
+// edge and is never heard). Below 22.05 kHz a period spans few samples, which
+// bounds the tracker's precision: there the tones stay within 5 cents, and
+// only those whose period spans 12 samples or more (up to D5 at 8 kHz).
 TEST_F(TuneEndToEndTest, VoiceOnANoteComesOutUnchangedAtEveryRate) {
     struct Note {
         const char *name;
@@ -102,11 +106,20 @@ TEST_F(TuneEndToEndTest, VoiceOnANoteComesOutUnchangedAtEveryRate) {
     const std::vector<Note> notes{{"D2", 73.416}, {"A2", 110.0}, {"D3", 146.832},
                                   {"A3", 220.0},  {"A4", 440.0}, {"D5", 587.330},
                                   {"G5", 783.991}};
+    struct Session {
+        double rate;
+        double toleranceCents;
+    };
+    const std::vector<Session> sessions{{8000.0, 5.0},  {11025.0, 5.0}, {16000.0, 5.0},
+                                        {22050.0, 3.0}, {44100.0, 3.0}, {48000.0, 3.0},
+                                        {88200.0, 3.0}, {96000.0, 3.0}, {176400.0, 3.0},
+                                        {192000.0, 3.0}};
     setRack({RackKind::Tune});
-    for (const double sessionRate : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0}) {
+    for (const Session &session : sessions) {
         for (const Note &note : notes) {
-            SCOPED_TRACE(std::to_string(sessionRate) + " Hz, " + note.name);
-            rate = sessionRate;
+            if (session.rate / note.hz < 12.0) continue;
+            SCOPED_TRACE(std::to_string(session.rate) + " Hz, " + note.name);
+            rate = session.rate;
             engineInit(state, rate, 4096);
             const std::vector<float> voice = sineWave(note.hz, rate, static_cast<size_t>(rate), 0.5f);
             StereoSignal signal{voice, voice};
@@ -114,7 +127,43 @@ TEST_F(TuneEndToEndTest, VoiceOnANoteComesOutUnchangedAtEveryRate) {
             // After 0.4 s the correction has long settled.
             const auto settled = static_cast<size_t>(0.4 * rate);
             EXPECT_NEAR(centsBetween(zeroCrossingFrequency(signal.left, rate, settled), note.hz),
-                        0.0, 3.0);
+                        0.0, session.toleranceCents);
+        }
+    }
+}
+
+// Below 22.05 kHz as at it: a voice off its note is heard as the note it is
+// near, corrected onto it, and sent as that note, not as one a rate ratio
+// away. The period's few samples leave the correction within 12 cents of the
+// note here (22.05 kHz has always been so), where 44.1 kHz gets within 3.
+TEST_F(TuneEndToEndTest, LowRatesCorrectTheNoteSungAndSendIt) {
+    gDsp.retuneMs = 0.0f;
+    gDsp.flexAmt = 0.0f;
+    setRack({RackKind::Tune});
+    constexpr double kA3 = 220.0;  // in E minor, the default key
+    for (const double sessionRate : {8000.0, 11025.0, 16000.0, 22050.0}) {
+        for (const double detuneCents : {0.0, 40.0, -35.0}) {
+            SCOPED_TRACE(std::to_string(sessionRate) + " Hz, " + std::to_string(detuneCents) + " cents");
+            rate = sessionRate;
+            engineInit(state, rate, 4096);
+            const double sungHz = kA3 * std::pow(2.0, detuneCents / 1200.0);
+            const std::vector<float> voice = sineWave(sungHz, rate, static_cast<size_t>(rate), 0.5f);
+            StereoSignal signal{voice, voice};
+            std::vector<int> notesOn;
+            constexpr size_t kBlock = 512;
+            for (size_t start = 0; start < voice.size(); start += kBlock) {
+                const auto n = static_cast<uint32_t>(std::min(kBlock, voice.size() - start));
+                renderCycle(state, processWideBlock(), signal.left.data() + start, signal.right.data() + start, n,
+                            rate);
+                for (uint32_t e = 0; e < state.notes.eventCount; ++e) {
+                    if (state.notes.events[e].velocity > 0) notesOn.push_back(state.notes.events[e].note);
+                }
+            }
+            const auto settled = static_cast<size_t>(0.4 * rate);
+            EXPECT_NEAR(centsBetween(zeroCrossingFrequency(signal.left, rate, settled), kA3), 0.0,
+                        detuneCents == 0.0 ? 5.0 : 12.0);
+            EXPECT_EQ(gDsp.targetMidi.load(), 57);
+            EXPECT_EQ(notesOn, std::vector<int>{57});
         }
     }
 }

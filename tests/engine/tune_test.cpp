@@ -171,10 +171,20 @@ TEST_F(TuneTest, SaturationStageRunsOnlyAbove002) {
             EXPECT_EQ(out.right, plain.right);
             continue;
         }
+        // The normalised tanh of the shifted voice, then the DC blocker.
         const float drive = 1.0f + 1.8f * c.satAmt;
+        const auto throughStage = [&](const std::vector<float> &x) {
+            std::vector<float> y(x.size());
+            for (size_t i = 0; i < x.size(); ++i) {
+                y[i] = static_cast<float>(std::tanh(drive * x[i]) / std::tanh(drive));
+            }
+            return dcBlocked(y, valuesFor(tuneSettings(0.0f, c.satAmt)).dcBlockCoef);
+        };
+        const std::vector<float> expectedLeft = throughStage(plain.left);
+        const std::vector<float> expectedRight = throughStage(plain.right);
         for (size_t i = 0; i < in.left.size(); ++i) {
-            ASSERT_NEAR(out.left[i], std::tanh(drive * plain.left[i]) / std::tanh(drive), 1e-6f);
-            ASSERT_NEAR(out.right[i], std::tanh(drive * plain.right[i]) / std::tanh(drive), 1e-6f);
+            ASSERT_NEAR(out.left[i], expectedLeft[i], 2e-6f);
+            ASSERT_NEAR(out.right[i], expectedRight[i], 2e-6f);
         }
     }
 }

@@ -147,9 +147,10 @@ TEST_F(Lv2PluginTest, MetersReportTheBlock) {
 }
 
 // Every rate a host may run at, low and high: the sound stays finite and
-// within full scale, and from 22.05 kHz on the voice is heard.
+// within full scale, and the voice is heard at its own pitch.
 TEST_F(Lv2PluginTest, RunsAtEveryCommonSampleRate) {
-    for (const double rate : {8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0}) {
+    for (const double rate : {8000.0, 11025.0, 16000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0,
+                              192000.0}) {
         Lv2Instance instance(world, rate);
         ASSERT_TRUE(instance.valid()) << rate;
         StereoBuffers signal = voice(static_cast<size_t>(rate), rate);
@@ -157,7 +158,6 @@ TEST_F(Lv2PluginTest, RunsAtEveryCommonSampleRate) {
         for (size_t i = 0; i < signal.left.size(); ++i) {
             ASSERT_TRUE(std::isfinite(signal.left[i]) && std::fabs(signal.left[i]) <= 1.0f) << rate << " at " << i;
         }
-        if (rate < 22050.0) continue;
         EXPECT_GT(instance.meter("pitch_hz"), 200.0f) << rate;
         EXPECT_LT(instance.meter("pitch_hz"), 270.0f) << rate;
     }

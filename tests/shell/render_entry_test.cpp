@@ -45,7 +45,8 @@ TEST_F(ShellTest, InitializeRefusesAnythingButTwoChannels) {
     EXPECT_TRUE(au().initialized);
 }
 
-TEST_F(ShellTest, InitializeSizesBuffersForTheRateFlooredAt22050) {
+// Lines follow the true rate down to 8 kHz; a slower stream is sized as 8 kHz.
+TEST_F(ShellTest, InitializeSizesBuffersForTheRateFlooredAt8000) {
     struct Case {
         double rate;
         size_t history, preDelay, echo, firstComb, lastAllpass;
@@ -53,7 +54,9 @@ TEST_F(ShellTest, InitializeSizesBuffersForTheRateFlooredAt22050) {
     const Case cases[] = {
         {44100.0, 4 * 44100, 13230 + 64, 18522 + 64, 1557, 579},
         {22050.0, 4 * 22050, 6615 + 64, 9261 + 64, 778, 289},
-        {8000.0, 4 * 22050, 6615 + 64, 9261 + 64, 778, 289},
+        {16000.0, 4 * 16000, 4800 + 64, 6720 + 64, 564, 210},
+        {8000.0, 4 * 8000, 2400 + 64, 3360 + 64, 282, 105},
+        {4000.0, 4 * 8000, 2400 + 64, 3360 + 64, 282, 105},
         {96000.0, 4 * 96000, 28800 + 64, 40320 + 64, 3389, 1260},
     };
     for (const Case &c : cases) {
