@@ -23,7 +23,7 @@ enum PortIndex : uint32_t {
     kOutLeft = 2,
     kOutRight = 3,
     kControlIn = 4,   // atom sequence: patch:Set / patch:Get of the rack
-    kNotifyOut = 5,   // atom sequence: the rack, when asked or changed
+    kMidiOut = 5,     // atom sequence: the notes heard, as MIDI note-on/off at the frame each is known
     kFirstSetting = 6,
 };
 
@@ -114,10 +114,12 @@ static_assert(kMeterPorts[kPitchCents].symbol == "pitch_cents" && kMeterPorts[kF
 inline constexpr uint32_t kFirstMeter = kLatencyPort + 1;
 // One past the last reading: the end of the meters' range of indices.
 inline constexpr uint32_t kMeterEnd = kFirstMeter + static_cast<uint32_t>(kMeterPorts.size());
-// The notes heard, as MIDI: note-on and note-off of each note the tune
-// module settles on, at the frame they are known.
-inline constexpr uint32_t kMidiOut = kMeterEnd;
-inline constexpr uint32_t kPortCount = kMidiOut + 1;
+// The rack, when asked or changed: an atom output after the notes. Ardour
+// copies a plug-in's MIDI into the track's MIDI streams counting every atom
+// output in index order, so one ahead of the notes would take their place.
+inline constexpr uint32_t kNotifyOut = kMeterEnd;
+inline constexpr uint32_t kPortCount = kNotifyOut + 1;
+static_assert(kMidiOut < kNotifyOut, "the notes must be the first atom output");
 
 struct PortGroup {
     std::string_view symbol;

@@ -2,7 +2,7 @@
 // defaults where it names no other value) and the rack (its modules and
 // their order; a slot's amount changes no sound, so presets leave it out).
 // Hosts list them by label; their URIs, like port symbols, never change
-// once released.
+// once released. None may clip a voice peaking at −1 dBFS (tested).
 #pragma once
 
 #include <array>
@@ -27,9 +27,12 @@ inline const std::array<LV2Preset, 5> kPresets{{
     {"phone-call", "Phone call",
      {{"retuneMs", 20.0}, {"meterSimMode", 4.0}, {"reverbMix", 0.1}},
      R"([{"name":"TUNE","active":true},{"name":"COMP","active":true},{"name":"METER","active":true}])"},
+    // The replay and the wet space add up past full scale on a loud voice: a
+    // gentle compressor after them holds the sum 2 dB under it.
     {"half-time-dream", "Half-time dream",
-     {{"halfMix", 0.6}, {"reverbMix", 0.6}, {"delayMix", 0.35}, {"preDelayMs", 60.0}},
-     R"([{"name":"TUNE","active":true},{"name":"HALFTIME","active":true},{"name":"REVERB","active":true}])"},
+     {{"halfMix", 0.6}, {"reverbMix", 0.6}, {"delayMix", 0.35}, {"preDelayMs", 60.0},
+      {"compThreshDb", -12.0}, {"compRatio", 3.0}},
+     R"([{"name":"TUNE","active":true},{"name":"HALFTIME","active":true},{"name":"REVERB","active":true},{"name":"COMP","active":true}])"},
     {"polished-lead", "Polished lead",
      {{"retuneMs", 15.0}, {"mixPolish", 0.8}, {"compThreshDb", -24.0}, {"compRatio", 5.0}},
      R"([{"name":"TUNE","active":true},{"name":"COMP","active":true},{"name":"MIX","active":true},{"name":"REVERB","active":true}])"},

@@ -133,6 +133,12 @@ LV2_Handle instantiate(const LV2_Descriptor *, double rate, const char *, const 
     lv2_atom_forge_init(&self->midiForge, map);
     lv2_log_logger_init(&self->logger, map, static_cast<LV2_Log_Log *>(const_cast<void *>(findFeature(features, LV2_LOG__log))));
     self->runFrames = runFramesFor(static_cast<const LV2_Options_Option *>(findFeature(features, LV2_OPTIONS__options)), *map);
+    if (rate < kLowestEngineRate) {
+        lv2_log_warning(&self->logger,
+                        "Orvelin Varov: %.0f Hz is below the lowest rate it works at, %d Hz; it processes as if "
+                        "at %d Hz, so notes and times come out wrong\n",
+                        rate, kLowestEngineRate, kLowestEngineRate);
+    }
     engineInit(self->engine, rate, self->runFrames);
     self->runLeft.assign(self->runFrames, 0.0f);
     self->runRight.assign(self->runFrames, 0.0f);
@@ -155,7 +161,7 @@ void connectPort(LV2_Handle handle, uint32_t port, void *data) {
     }
     if (port >= kFirstSetting && port < kLatencyPort) {
         self.settings[port - kFirstSetting] = static_cast<const float *>(data);
-    } else if (port >= kFirstMeter && port < kMidiOut) {
+    } else if (port >= kFirstMeter && port < kMeterEnd) {
         self.meters[port - kFirstMeter] = static_cast<float *>(data);
     }
 }

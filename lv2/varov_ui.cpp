@@ -321,7 +321,7 @@ void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t forma
             float &held = ui.values.settings[port - kFirstSetting];
             if (held != value) ui.settingsToSend = true;
             held = value;
-        } else if (port >= kFirstMeter && port < kMidiOut) {
+        } else if (port >= kFirstMeter && port < kMeterEnd) {
             float &held = ui.values.meters[port - kFirstMeter];
             if (held != value) ui.metersToSend = true;
             held = value;

@@ -140,7 +140,8 @@ TEST_F(Lv2PluginTest, MetersReportTheBlock) {
     EXPECT_GE(instance.meter("pitch_note"), 57.0f);
     EXPECT_EQ(instance.latency(), 0.0f);
 
-    StereoBuffers silence{std::vector<float>(8192), std::vector<float>(8192)};
+    // A second of silence: long enough for the DC blockers' slow tails too.
+    StereoBuffers silence{std::vector<float>(44100), std::vector<float>(44100)};
     instance.process(silence, 1024);
     EXPECT_EQ(instance.meter("peak_l"), -96.0f);
     EXPECT_EQ(instance.meter("rms_r"), -96.0f);

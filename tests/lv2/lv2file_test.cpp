@@ -3,6 +3,8 @@
 // same settings given as ports and as settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -79,6 +81,33 @@ TEST_F(Lv2FileHost, EachPresetSoundsAsItsSettingsAndRackByHand) {
             rack += (rack.empty() ? "" : ",") + slot.at("name").get<std::string>();
         }
         expectTheSameSound("--rack " + rack + byHand, "-P '" + std::string(preset.label) + "'", std::string(preset.label));
+    }
+}
+
+// No preset clips: neither the demo phrase (peaking at −3.4 dBFS) nor the
+// same voice brought up to peak at −1 dBFS comes out at full scale, where
+// the plug-in's last step would hold it.
+TEST_F(Lv2FileHost, NoPresetClipsTheDemoOrALoudVoice) {
+    Sound loud = soundOf(input);
+    ASSERT_FALSE(loud.samples.empty());
+    float peak = 0.0f;
+    for (const float v : loud.samples) peak = std::max(peak, std::fabs(v));
+    for (float &v : loud.samples) v *= std::pow(10.0f, -1.0f / 20.0f) / peak;
+    const fs::path loudInput = folder / "loud.wav";
+    ASSERT_TRUE(writeSound(loudInput, loud));
+    for (const LV2Preset &preset : kPresets) {
+        for (const fs::path &voice : {input, loudInput}) {
+            const std::string what = std::string(preset.label) + " on " + voice.filename().string();
+            const fs::path output = folder / "preset.wav";
+            ASSERT_TRUE(run("LV2_PATH=" + fs::path(ORVELIN_TEST_LV2_BUNDLE).parent_path().string() + " lv2file -P '" +
+                            std::string(preset.label) + "' -i " + voice.string() + " -o " + output.string() +
+                            " urn:orvelin:varov"))
+                << what;
+            float loudest = 0.0f;
+            for (const float v : soundOf(output).samples) loudest = std::max(loudest, std::fabs(v));
+            EXPECT_GT(loudest, 0.1f) << what;
+            EXPECT_LT(loudest, std::pow(10.0f, -0.5f / 20.0f)) << what;
+        }
     }
 }
 
