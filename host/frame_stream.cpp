@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "host/wav_stream_header.h"
@@ -69,6 +70,12 @@ private:
 }  // namespace
 
 std::unique_ptr<FrameSource> openSoundFile(const std::string &path, std::string &error) {
+    // libsndfile opens a folder and then finds no format in it.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        error = "cannot read " + path + ": it is a folder, not a sound file";
+        return nullptr;
+    }
     SF_INFO info{};
     SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "engine/engine_state.h"
 #include "host/bundle_loader.h"
 #include "host/bundle_location.h"
 #include "host/demo_phrase.h"
@@ -134,6 +135,11 @@ int run(int argc, char **argv) {
                              : options.input == "-" ? "standard input"
                                                     : options.input;
     if (!options.input.empty() && source->totalFrames() == 0) return fail(name + " holds no audio");
+    if (!options.noPlugin && source->sampleRate() < kLowestEngineRate) {
+        std::cerr << "orvelin-render: warning: " << name << " runs at " << source->sampleRate()
+                  << " Hz, below the plug-in's lowest rate, " << kLowestEngineRate
+                  << " Hz: it is processed as if it ran at that rate, so its notes and times come out wrong\n";
+    }
 
     LoadedBundle bundle;
     if (!options.noPlugin && !loadBundle(findBundle(options.bundlePath), bundle, error)) return fail(error);
@@ -193,6 +199,7 @@ int run(int argc, char **argv) {
     }
 
     report << renderSummary(result, options.tuneInRack);
+    if (!options.rackNote.empty()) report << "  rack: " << options.rackNote << '\n';
     report << "  wrote " << soundOutput.shownName() << " (" << options.outputFormat.name
            << (soundOutput.isStream() ? ", as a stream" : "") << ")\n";
     if (!options.metersPath.empty()) report << "  wrote " << metersOutput.shownName() << '\n';

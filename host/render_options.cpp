@@ -154,7 +154,31 @@ std::string readSettingsFile(json &settings, const std::string &path, std::vecto
     return {};
 }
 
-std::string parseRack(const std::string &names, std::string &rackJson, bool &holdsTune) {
+// The kinds that open a page in the editor and process no sound.
+const std::vector<std::string> &pageOnlyRackNames() {
+    static const std::vector<std::string> names{"VOX", "CHOP", "MELODY", "GUITARRA"};
+    return names;
+}
+
+// What the summary says of a rack that leaves the sound (partly) alone.
+std::string rackNoteFor(const json &rack) {
+    if (rack.empty()) return "the rack is empty: the output is the input, limited to full scale";
+    std::vector<std::string> silent;
+    for (const json &slot : rack) {
+        const std::string &name = slot.at("name").get_ref<const std::string &>();
+        const auto &pageOnly = pageOnlyRackNames();
+        if (std::find(pageOnly.begin(), pageOnly.end(), name) != pageOnly.end()) silent.push_back(name);
+    }
+    if (silent.empty()) return {};
+    if (silent.size() == rack.size()) {
+        return "no module of the rack processes sound (" + joined(silent) +
+               " only open pages in the editor): the output is the input, limited to full scale";
+    }
+    return joined(silent) + (silent.size() == 1 ? " processes" : " process") +
+           " no sound (only a page in the editor) and passes it on unchanged";
+}
+
+std::string parseRack(const std::string &names, std::string &rackJson, bool &holdsTune, std::string &note) {
     json rack = json::array();
     std::stringstream stream(names);
     std::string name;
@@ -170,6 +194,7 @@ std::string parseRack(const std::string &names, std::string &rackJson, bool &hol
     if (rack.size() > 8) return "--rack holds at most 8 modules";
     rackJson = rack.dump();
     holdsTune = std::any_of(rack.begin(), rack.end(), [](const json &slot) { return slot.at("name") == "TUNE"; });
+    note = rackNoteFor(rack);
     return {};
 }
 
@@ -212,7 +237,9 @@ std::string renderUsage() {
         "  -o OUTPUT          output file (default INPUT-orvelin.wav, or orvelin-demo.wav);\n"
         "                     - is standard output, as a WAV stream\n"
         "  --rack NAMES       comma-separated modules in slot order, e.g. TUNE,COMP,REVERB\n"
-        "                     (" + joined(rackNames()) + ")\n"
+        "                     (" + joined(rackNames()) + ");\n"
+        "                     " + joined(pageOnlyRackNames()) + " only open pages in the editor and\n"
+        "                     pass the sound on unchanged; \"\" or NONE: an empty rack, no processing\n"
         "  --set KEY=VALUE    one setting (below)\n"
         "  --settings FILE    a JSON object of settings\n"
         "  --block N          frames per render call (default 512)\n"
@@ -287,7 +314,7 @@ ParsedOptions parseRenderOptions(const std::vector<std::string> &arguments) {
                 options.output = *text;
             } else if (argument == "--rack") {
                 std::string rackJson;
-                error = parseRack(*text, rackJson, options.tuneInRack);
+                error = parseRack(*text, rackJson, options.tuneInRack, options.rackNote);
                 options.rack = rackJson;
             } else if (argument == "--set") {
                 error = parseSetAssignment(settings, *text, result.warnings);

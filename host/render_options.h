@@ -14,6 +14,9 @@ struct RenderOptions {
     SoundFormat outputFormat;    // by the output's extension
     std::optional<std::string> rack;      // the "dspRack" body, as JSON text
     bool tuneInRack = true;      // the plug-in's own default rack, TUNE, COMP, REVERB, holds it
+    // Said in the summary when --rack holds nothing that processes sound, or
+    // modules that pass it on unchanged; empty otherwise.
+    std::string rackNote;
     std::optional<std::string> settings;  // the "dspParam" body, as JSON text
     unsigned block = 512;
     std::string metersPath;      // "-": standard output

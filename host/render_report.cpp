@@ -35,47 +35,19 @@ std::string noteName(int midi) {
     return std::string(kNames[midi % 12]) + std::to_string(midi / 12 - 1);
 }
 
-std::vector<HeardNote> heardNotes(const std::vector<MeterFrame> &meters, double minimumSeconds) {
-    std::vector<HeardNote> notes;
-    HeardNote current;
+std::optional<double> sungPitchOver(const MidiNote &note, const std::vector<MeterFrame> &meters, double sampleRate) {
+    const double onset = static_cast<double>(note.onset) / sampleRate;
+    const double end = static_cast<double>(note.end) / sampleRate;
     double sum = 0.0;
     int count = 0;
-    double previousEnd = 0.0;
-    int mergedCount = 0;
-    const auto close = [&] {
-        if (count > 0 && current.end - current.start >= minimumSeconds) {
-            current.heardMidi = sum / count;
-            // A short flicker to a neighbour note must not split one held note.
-            if (!notes.empty() && notes.back().target == current.target &&
-                current.start - notes.back().end < minimumSeconds) {
-                HeardNote &last = notes.back();
-                last.heardMidi = (last.heardMidi * mergedCount + sum) / (mergedCount + count);
-                last.end = current.end;
-                mergedCount += count;
-            } else {
-                notes.push_back(current);
-                mergedCount = count;
-            }
-        }
-        count = 0;
-        sum = 0.0;
-    };
     for (const MeterFrame &frame : meters) {
-        const bool held = frame.meters.noteMidi >= 0 && frame.meters.rawMidi > 0.0f;
-        if (!held || (count > 0 && frame.meters.targetMidi != current.target)) close();
-        if (held) {
-            if (count == 0) {
-                current.start = previousEnd;
-                current.target = frame.meters.targetMidi;
-            }
-            current.end = frame.seconds;
-            sum += frame.meters.rawMidi;
-            ++count;
-        }
-        previousEnd = frame.seconds;
+        if (frame.seconds < onset || frame.seconds > end) continue;
+        if (frame.meters.noteMidi < 0 || frame.meters.rawMidi <= 0.0f) continue;
+        sum += frame.meters.rawMidi;
+        ++count;
     }
-    close();
-    return notes;
+    if (count == 0) return std::nullopt;
+    return sum / count;
 }
 
 std::string renderSummary(const SessionResult &result, bool tuneInRack) {
@@ -100,23 +72,29 @@ std::string renderSummary(const SessionResult &result, bool tuneInRack) {
     if (result.output.fullScale > 0) text += "  warning: " + clippingText(result.output.fullScale, result.clipPlaces) + "\n";
     text += "  deepest gain reduction: " + formatted("%.1f", deepest) + " dB\n";
 
-    const std::vector<HeardNote> notes = heardNotes(result.meters);
+    // The notes the segmenter found, as --midi writes and midi_out sends them:
+    // the same whatever the block size, transposition applied.
+    const std::vector<MidiNote> &notes = result.notes.notes;
     if (notes.empty()) {
         if (result.input.peak == 0.0f) {
             text += "  notes: none, the input is silent\n";
         } else if (!tuneInRack) {
-            text += "  notes: no pitch was tracked (TUNE is not in the rack)\n";
+            text += "  notes: none heard (TUNE is not in the rack)\n";
         } else {
-            text += "  notes: no pitch was tracked\n";
+            text += "  notes: none heard\n";
         }
         return text;
     }
-    text += "  notes heard -> corrected to:\n";
-    for (const HeardNote &note : notes) {
-        const int nearest = static_cast<int>(std::lround(note.heardMidi));
-        const double cents = (note.heardMidi - nearest) * 100.0;
-        text += "    " + formatted("%6.2f", note.start) + " s  " + noteName(nearest) +
-                formatted(" %+.0f cents", cents) + " -> " + noteName(note.target) + "\n";
+    text += "  notes heard -> sent (" + std::to_string(notes.size()) + "):\n";
+    for (const MidiNote &note : notes) {
+        text += "    " + formatted("%6.2f", static_cast<double>(note.onset) / result.sampleRate) + " s  ";
+        if (const std::optional<double> sung = sungPitchOver(note, result.meters, result.sampleRate)) {
+            const int nearest = static_cast<int>(std::lround(*sung));
+            text += noteName(nearest) + formatted(" %+.0f cents", (*sung - nearest) * 100.0);
+        } else {
+            text += "(no reading within it at this --block)";
+        }
+        text += " -> " + noteName(note.note) + "\n";
     }
     return text;
 }

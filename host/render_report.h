@@ -1,7 +1,8 @@
 // What orvelin-render tells the user at the end: levels, speed and the notes
-// the tracker heard and corrected to; and the same readings as JSON lines.
+// the plug-in heard and sent (the ones --midi writes); and the same readings as JSON lines.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,16 +11,10 @@
 // "C4", "A#2"; empty outside MIDI notes 0 … 127.
 std::string noteName(int midi);
 
-// A stretch of time during which the tracker held one target note.
-struct HeardNote {
-    double start = 0.0;
-    double end = 0.0;
-    int target = 0;
-    double heardMidi = 0.0;  // mean detected pitch over the stretch
-};
-
-// Stretches shorter than `minimumSeconds` are dropped.
-std::vector<HeardNote> heardNotes(const std::vector<MeterFrame> &meters, double minimumSeconds = 0.08);
+// The sung pitch over a note, in fractional MIDI notes: the mean of the
+// readings that fall within it, or nothing when no reading does (a render
+// call longer than the note).
+std::optional<double> sungPitchOver(const MidiNote &note, const std::vector<MeterFrame> &meters, double sampleRate);
 
 // `tuneInRack`: whether the rack held TUNE, the only module that tracks pitch.
 std::string renderSummary(const SessionResult &result, bool tuneInRack);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,7 @@ TEST_F(RenderCli, FailuresAreClearAndLeaveNoOutput) {
     };
     const Case cases[] = {
         {at("missing.wav") + " -o " + at("out.wav"), 1, "cannot read"},
+        {folder.string() + " -o " + at("out.wav"), 1, "is a folder, not a sound file"},
         {at("junk.wav") + " -o " + at("out.wav"), 1, "cannot read"},
         {at("six.wav") + " -o " + at("out.wav"), 1, "6 channels"},
         {at("empty.wav") + " -o " + at("out.wav"), 1, "no audio"},
@@ -126,7 +128,7 @@ TEST_F(RenderCli, SummaryWarnsOfClippingAndOfInputThatIsNoNumber) {
     for (const char *mention : {"input:  peak 3.5 dBFS, RMS -6.0 dBFS",
                                 "warning: 2 samples of the input were not a number or infinite, and treated as silence",
                                 "warning: 3 samples clipped at full scale, in 2 places: at 0.02 s, 0.68 s",
-                                "no pitch was tracked (TUNE is not in the rack)"}) {
+                                "notes: none heard (TUNE is not in the rack)"}) {
         EXPECT_NE(run.output.find(mention), std::string::npos) << mention << "\n" << run.output;
     }
 
@@ -135,4 +137,67 @@ TEST_F(RenderCli, SummaryWarnsOfClippingAndOfInputThatIsNoNumber) {
     ASSERT_EQ(silent.exitCode, 0) << silent.output;
     EXPECT_NE(silent.output.find("notes: none, the input is silent"), std::string::npos) << silent.output;
     EXPECT_EQ(silent.output.find("TUNE"), std::string::npos) << silent.output;
+}
+
+// The summary's notes are the ones --midi writes and midi_out sends: the same
+// at any block size, and transposed as they are.
+TEST_F(RenderCli, SummaryListsTheNotesSentAtAnyBlockSize) {
+    const auto notesOf = [&](const std::string &options) {
+        const ProgramRun run = runRender("-o " + at("out.wav") + " " + options);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        std::vector<std::string> notes;
+        const size_t list = run.output.find("notes heard -> sent (");
+        EXPECT_NE(list, std::string::npos) << run.output;
+        std::istringstream lines(run.output.substr(list));
+        std::string line;
+        std::getline(lines, line);
+        // "  0.31 s  E3 +33 cents -> E3": the onset and the note sent.
+        while (std::getline(lines, line) && line.find(" -> ") != std::string::npos) {
+            notes.push_back(line.substr(0, line.find(" s ")) + line.substr(line.find(" -> ")));
+        }
+        return notes;
+    };
+    const std::vector<std::string> expected{"      0.31 -> E3", "      1.28 -> G3", "      2.17 -> A3",
+                                            "      3.07 -> B3", "      4.45 -> B3", "      5.32 -> A3",
+                                            "      6.13 -> G3", "      7.01 -> E3"};
+    for (const char *block : {"64", "512", "4096", "65536"}) {
+        EXPECT_EQ(notesOf(std::string("--block ") + block), expected) << "--block " << block;
+    }
+    std::vector<std::string> octaveUp = expected;
+    for (std::string &note : octaveUp) note.back() = '4';
+    EXPECT_EQ(notesOf("--set transposeSt=12"), octaveUp);
+}
+
+// A rack that leaves the sound alone, wholly or in part, is said so.
+TEST_F(RenderCli, SummarySaysWhatTheRackLeavesAlone) {
+    writeFile(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 4410);
+    struct Case {
+        const char *rack;
+        const char *mention;
+    };
+    const Case cases[] = {
+        {"\"\"", "rack: the rack is empty: the output is the input"},
+        {"NONE", "rack: the rack is empty: the output is the input"},
+        {"VOX,CHOP", "rack: no module of the rack processes sound (VOX, CHOP only open pages in the editor)"},
+        {"TUNE,GUITARRA", "rack: GUITARRA processes no sound (only a page in the editor) and passes it on unchanged"},
+    };
+    for (const Case &c : cases) {
+        const ProgramRun run = runRender(at("in.wav") + " -o " + at("out.wav") + " --rack " + c.rack);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find(c.mention), std::string::npos) << c.rack << "\n" << run.output;
+    }
+    const ProgramRun full = runRender(at("in.wav") + " -o " + at("out.wav") + " --rack TUNE,COMP");
+    EXPECT_EQ(full.output.find("rack:"), std::string::npos) << full.output;
+}
+
+// Below 8 kHz the plug-in cannot hear a voice right, and says so; from 8 kHz
+// up it is quiet about the rate.
+TEST_F(RenderCli, WarnsOfARateTheEngineCannotWorkAt) {
+    for (const double rate : {4000.0, 8000.0}) {
+        writeFile(at("slow.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 4000, rate);
+        const ProgramRun run = runRender(at("slow.wav") + " -o " + at("out.wav"));
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.output.find("below the plug-in's lowest rate, 8000 Hz") != std::string::npos, rate < 8000.0)
+            << run.output;
+    }
 }

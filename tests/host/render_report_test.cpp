@@ -1,5 +1,5 @@
 // The renderer's closing summary: levels that survive strange input, where
-// the output clipped, and notes that explain why no pitch was tracked.
+// the output clipped, the notes sent with the pitch sung, and why none were.
 #include "host/render_report.h"
 
 #include <gtest/gtest.h>
@@ -85,8 +85,8 @@ TEST(RenderSummary, SaysWhyNoPitchWasTrackedAndWarnsOfWhatWentWrong) {
     const Case cases[] = {
         {"silent input", {0, 0, 0}, {0, 0, 0}, true, {"notes: none, the input is silent"}, {"TUNE", "warning"}},
         {"silent input, no TUNE", {0, 0}, {0, 0}, false, {"the input is silent"}, {"TUNE"}},
-        {"no TUNE", {0.5f, 0.25f}, {0.5f, 0.25f}, false, {"no pitch was tracked (TUNE is not in the rack)"}, {}},
-        {"TUNE heard nothing", {0.5f, 0.25f}, {0.5f, 0.25f}, true, {"no pitch was tracked"}, {"TUNE", "silent"}},
+        {"no TUNE", {0.5f, 0.25f}, {0.5f, 0.25f}, false, {"notes: none heard (TUNE is not in the rack)"}, {}},
+        {"TUNE heard nothing", {0.5f, 0.25f}, {0.5f, 0.25f}, true, {"notes: none heard"}, {"TUNE", "silent"}},
         {"clipped", {0.5f, 0.9f, 0.9f}, {0.5f, 1.0f, -1.0f}, true,
          {"warning: 4 samples clipped at full scale, in 1 place: at 0.00 s"}, {}},
         {"a NaN", {0.5f, kNaN, 0.5f}, {0.5f, 0.0f, 0.5f}, true,
@@ -98,6 +98,30 @@ TEST(RenderSummary, SaysWhyNoPitchWasTrackedAndWarnsOfWhatWentWrong) {
         const std::string summary = renderSummary(resultWith(c.input, c.output), c.tuneInRack);
         for (const char *mention : c.mentions) EXPECT_NE(summary.find(mention), std::string::npos) << c.what << ":\n" << summary;
         for (const char *absent : c.absent) EXPECT_EQ(summary.find(absent), std::string::npos) << c.what << ":\n" << summary;
+    }
+}
+
+MeterFrame readingAt(double seconds, float sungMidi) {
+    MeterFrame frame;
+    frame.seconds = seconds;
+    frame.meters.noteMidi = static_cast<int32_t>(std::lround(sungMidi));
+    frame.meters.rawMidi = sungMidi;
+    return frame;
+}
+
+// The notes are those the plug-in sent (transposed, as --midi writes them);
+// the pitch sung is the mean of the readings within each.
+TEST(RenderSummary, ListsTheNotesSentWithThePitchSung) {
+    SessionResult result = resultWith(std::vector<float>(3000, 0.5f), std::vector<float>(3000, 0.5f));
+    // E3 sung 40 cents sharp (the readings within it), sent an octave up;
+    // then G3, sent as G4, with no reading inside it (a render call longer
+    // than the note).
+    result.notes.notes = {{64, 100, 500, 1200}, {67, 90, 1300, 1400}};
+    result.meters = {readingAt(0.2, 52.1f), readingAt(0.6, 52.2f), readingAt(1.0, 52.6f), readingAt(1.5, 55.0f)};
+    const std::string summary = renderSummary(result, true);
+    for (const char *mention : {"notes heard -> sent (2):", "0.50 s  E3 +40 cents -> E4",
+                                "1.30 s  (no reading within it at this --block) -> G4"}) {
+        EXPECT_NE(summary.find(mention), std::string::npos) << mention << "\n" << summary;
     }
 }
 
