@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <utility>
 
 #include "engine/dsp_block.h"
 #include "engine/meters.h"
@@ -32,6 +33,14 @@ bool isActiveReading(const OrvelinVarovMeters &m) { return m.peakDb > -84.0f || 
 }  // namespace
 
 bool reachedFullScale(const OrvelinVarovMeters &m) { return m.peakL >= 1.0f || m.peakR >= 1.0f; }
+
+void noteClipCount(MeterFeedState &state, uint32_t clips) {
+    if (state.clipsSeen && *state.clipsSeen != clips) {
+        state.clipOwed = true;
+        state.clipCounted = true;
+    }
+    state.clipsSeen = clips;
+}
 
 std::string meterNoteName(int noteMidi) {
     if (noteMidi < 24 || noteMidi > 108) return {};
@@ -82,12 +91,14 @@ std::optional<std::string> meterFeedLine(MeterFeedState &state, const OrvelinVar
     }
     line += "]});";
     state.clipOwed = false;
-    if (line == state.lastLine) return std::nullopt;
+    const bool clipCounted = std::exchange(state.clipCounted, false);
+    if (line == state.lastLine && !clipCounted) return std::nullopt;
     state.lastLine = line;
     return line;
 }
 
 std::optional<std::string> meterFeedTick(MeterFeedState &state) {
+    noteClipCount(state, gDsp.clippedCalls.load());
     OrvelinVarovMeters m{};
     readPublishedMeters(gDsp, m);
     // The bands are read only when the tick sends.

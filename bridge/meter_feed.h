@@ -3,6 +3,7 @@
 // hands it to the page's meter callback.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -22,7 +23,18 @@ struct MeterFeedState {
     // page was hidden, or told by the owner of the readings between ticks,
     // still reaches it with the next line.
     bool clipOwed = false;
+    // The owner's count of clipped renders at the last tick that knew it.
+    // None at first: a page opened later does not light for older clips.
+    std::optional<uint32_t> clipsSeen;
+    // The count moved since the last line sent: the output clipped again,
+    // so the clip goes out even in a line the same as the last one (the
+    // user may have cleared the light since, under a steady clipping tone).
+    bool clipCounted = false;
 };
+
+// Takes the owner's current count of clipped renders: a count other than
+// the last one seen means a clip the page is owed.
+void noteClipCount(MeterFeedState &state, uint32_t clips);
 
 // Whether a reading's output reached full scale on either side. The engine
 // clamps every output sample to -1 ... 1, so a peak of 1 means samples were
@@ -36,7 +48,8 @@ bool reachedFullScale(const OrvelinVarovMeters &meters);
 // one the page has not been told of.
 std::optional<std::string> meterFeedLine(MeterFeedState &state, const OrvelinVarovMeters &meters);
 
-// Reads gDsp (each field with one atomic load) and decides as above.
+// Reads gDsp (each field with one atomic load, its count of clipped render
+// calls included) and decides as above.
 std::optional<std::string> meterFeedTick(MeterFeedState &state);
 
 // "C4" for 60; empty outside 24 … 108.

@@ -38,6 +38,10 @@ struct DspBlock {
     // Each side's mean square over the call, for hosts that show both sides.
     std::atomic<float> meanSquareL{0.0f};
     std::atomic<float> meanSquareR{0.0f};
+    // How many render calls ended with an output sample held at full scale.
+    // Readers compare it with the count they last saw: a clip between two
+    // readings is not lost, and no reader takes it from another. Wraps.
+    std::atomic<uint32_t> clippedCalls{0};
 
     // Pitch cells, written by the pitch tracker.
     std::atomic<int32_t> noteMidi{-1};
@@ -51,6 +55,7 @@ struct DspBlock {
 static_assert(std::atomic<float>::is_always_lock_free);
 static_assert(std::atomic<int32_t>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<uint32_t>::is_always_lock_free);
 
 enum class RackKind : int32_t {
     None = 0,

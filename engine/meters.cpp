@@ -32,6 +32,8 @@ void publishMeters(DspBlock &block, const MeterSums &sums, uint32_t frames, floa
     block.phaseCorr.store(std::clamp(corr, -1.0f, 1.0f));
     block.meanSquareL.store(static_cast<float>(sums.sumLL / static_cast<double>(n)));
     block.meanSquareR.store(static_cast<float>(sums.sumRR / static_cast<double>(n)));
+    // The render clamps its output to full scale, so a peak of 1 was clipped.
+    if (sums.channelPeakL >= 1.0f || sums.channelPeakR >= 1.0f) block.clippedCalls.fetch_add(1);
 
     for (size_t b = 0; b < 8; ++b) {
         const float a = std::sqrt(sums.bandEnergy[b] * inv);

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bridge/dispatcher.h"
@@ -35,6 +36,7 @@
 #include "editor/mouse_monitor.h"
 #include "editor/web_view_target.h"
 #include "lv2/editor_protocol.h"
+#include "lv2/host_values.h"
 #include "shell/core_interface.h"
 
 namespace {
@@ -112,6 +114,7 @@ struct Editor {
     HostSettings destination;
     OrvelinCoreInterface core;
     OrvelinVarovMeters meters = silentMeters();
+    std::optional<uint32_t> clips;  // the plug-in's count of clipped runs, once told
     nlohmann::json settings;  // the host's, as the page's message has them
     nlohmann::json rack;      // null until the host has told it
     GtkWidget *plug = nullptr;
@@ -238,7 +241,10 @@ void openEditor(int id, const nlohmann::json &place) {
     editor->core.dispatchPageMessage = &dispatchPageMessage;
     editor->core.settings = &editor->destination;
     Editor *self = editor.get();
-    editor->core.meterFeedTick = [self](MeterFeedState &state) { return meterFeedLine(state, self->meters); };
+    editor->core.meterFeedTick = [self](MeterFeedState &state) {
+        if (self->clips) noteClipCount(state, *self->clips);
+        return meterFeedLine(state, self->meters);
+    };
     editor->core.resourcesPath = gResources;
     editor->core.editorId = std::to_string(id);
 
@@ -311,6 +317,9 @@ void handleMessage(const EditorMessage &message) {
         }
     } else if (message.kind == "meters") {
         editor->meters = metersFromJson(message.payload);
+        // Only the newest reading is kept between ticks: the count says
+        // whether any of those it replaced had clipped.
+        if (const auto clips = clipCountOf(message.payload)) editor->clips = clips;
     } else if (message.kind == "size") {
         resizeEditor(*editor, message.payload);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "bridge/numeric_text.h"
 #include "lv2/editor_protocol.h"
@@ -44,6 +45,7 @@ HostValues::HostValues() {
     for (const std::size_t level : {kPeakLeftDb, kPeakRightDb, kRmsLeftDb, kRmsRightDb}) meters[level] = -96.0f;
     meters[kCorrelation] = 1.0f;
     meters[kPitchNote] = -1.0f;
+    meters[kClippedRuns] = std::numeric_limits<float>::quiet_NaN();
 }
 
 nlohmann::json pageSettings(const HostValues &values) {
@@ -114,4 +116,22 @@ OrvelinVarovMeters pageMeters(const std::array<float, kMeterPorts.size()> &ports
     }
     for (std::size_t b = 0; b < 8; ++b) m.bands[b] = port(kFirstBand + b, 0.0f);
     return m;
+}
+
+nlohmann::json metersMessage(const std::array<float, kMeterPorts.size()> &ports) {
+    nlohmann::json message = metersJson(pageMeters(ports));
+    const float clips = ports[kClippedRuns];
+    if (clips >= 0.0f && clips < static_cast<float>(kClipCountWrap) && clips == std::trunc(clips)) {
+        message["clips"] = static_cast<uint32_t>(clips);
+    }
+    return message;
+}
+
+std::optional<uint32_t> clipCountOf(const nlohmann::json &message) {
+    if (!message.is_object()) return std::nullopt;
+    const auto clips = message.find("clips");
+    if (clips == message.end() || !clips->is_number_unsigned()) return std::nullopt;
+    const uint64_t count = clips->get<uint64_t>();
+    if (count >= kClipCountWrap) return std::nullopt;
+    return static_cast<uint32_t>(count);
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 #include "lv2/lv2_ports.h"
@@ -18,6 +19,8 @@
 struct HostValues {
     HostValues();
     std::array<float, kSettingPorts.size()> settings;  // port values, by setting
+    // The count of clipped runs is not a number until the host tells it, so
+    // an editor never takes a made-up count for the plug-in's.
     std::array<float, kMeterPorts.size()> meters;
     nlohmann::json rack;  // null until the plug-in has told it
 };
@@ -41,3 +44,13 @@ std::vector<PortWrite> portWritesForPage(HostValues &values, const nlohmann::jso
 
 // The page's meter reading from the meter ports.
 OrvelinVarovMeters pageMeters(const std::array<float, kMeterPorts.size()> &meters);
+
+// The meters message to the editor process: the page's reading, and with it
+// the plug-in's count of clipped runs once the host has told it. Each step on
+// the way keeps only the newest message; the count still says whether the
+// output clipped since the one before.
+nlohmann::json metersMessage(const std::array<float, kMeterPorts.size()> &meters);
+
+// The count of clipped runs a meters message carries: none when it has none
+// or something other than a count.
+std::optional<uint32_t> clipCountOf(const nlohmann::json &message);

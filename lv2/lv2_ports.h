@@ -85,7 +85,14 @@ struct MeterPort {
     bool integer = false;
 };
 
-inline constexpr std::array<MeterPort, 17> kMeterPorts{{
+// A clipped run, one whose output reached full scale on either side, is
+// counted rather than flagged: a host hands its UI only the newest value, so
+// a flag set for one run could be overwritten by the next before anyone saw
+// it, while a count that moved says a clip happened however many values were
+// dropped. The count wraps before a float can no longer hold each whole number.
+inline constexpr uint32_t kClipCountWrap = 1u << 24;
+
+inline constexpr std::array<MeterPort, 18> kMeterPorts{{
     {"peak_l", "Peak left", -96, 0, "dB"},
     {"peak_r", "Peak right", -96, 0, "dB"},
     {"rms_l", "RMS left", -96, 0, "dB"},
@@ -103,13 +110,16 @@ inline constexpr std::array<MeterPort, 17> kMeterPorts{{
     {"band_6", "Band 6", 0, 1, ""},
     {"band_7", "Band 7", 0, 1, ""},
     {"band_8", "Band 8", 0, 1, ""},
+    // After every other reading, so no port before it moves.
+    {"clips", "Clipped runs", 0, kClipCountWrap - 1, "", true},
 }};
 // Where each reading stands in kMeterPorts.
 enum MeterReading : std::size_t {
     kPeakLeftDb, kPeakRightDb, kRmsLeftDb, kRmsRightDb, kGainReductionDb, kCorrelation,
-    kPitchHz, kPitchNote, kPitchCents, kFirstBand,
+    kPitchHz, kPitchNote, kPitchCents, kFirstBand, kClippedRuns = kFirstBand + 8,
 };
 static_assert(kMeterPorts[kPitchCents].symbol == "pitch_cents" && kMeterPorts[kFirstBand].symbol == "band_1");
+static_assert(kMeterPorts[kClippedRuns].symbol == "clips" && kClippedRuns + 1 == kMeterPorts.size());
 
 inline constexpr uint32_t kFirstMeter = kLatencyPort + 1;
 // One past the last reading: the end of the meters' range of indices.

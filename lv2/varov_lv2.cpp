@@ -71,6 +71,7 @@ struct Instance {
     std::array<const float *, kSettingPorts.size()> settings{};
     float *latency = nullptr;
     std::array<float *, kMeterPorts.size()> meters{};
+    uint32_t clippedRuns = 0;  // the "clips" reading, wrapped at kClipCountWrap
 
     LV2_URID_Map *map = nullptr;
     LV2_Worker_Schedule *schedule = nullptr;
@@ -292,6 +293,9 @@ void publishToPorts(Instance &self, const SideLevels &levels, uint32_t frames) {
         note >= 0 ? -block.cents.load() : 0.0f,
     };
     for (size_t b = 0; b < 8; ++b) readings[9 + b] = block.bands[b].load();
+    // The engine clamps its output to full scale, so a peak of 1 was clipped.
+    if (levels.peakLeft >= 1.0f || levels.peakRight >= 1.0f) self.clippedRuns = (self.clippedRuns + 1) % kClipCountWrap;
+    readings[kClippedRuns] = static_cast<float>(self.clippedRuns);
     for (size_t m = 0; m < readings.size(); ++m) {
         if (self.meters[m] != nullptr) *self.meters[m] = readings[m];
     }

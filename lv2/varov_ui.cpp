@@ -190,7 +190,7 @@ void sendWhatChanged(Ui &ui) {
     ui.settingsToSend = ui.rackToSend = false;
     const auto now = std::chrono::steady_clock::now();
     if (ui.metersToSend && now - ui.metersSent >= ui.meterInterval) {
-        link.sendReading(ui.id, editorLine(ui.id, "meters", metersJson(pageMeters(ui.values.meters))));
+        link.sendReading(ui.id, editorLine(ui.id, "meters", metersMessage(ui.values.meters)));
         ui.metersToSend = false;
         ui.metersSent = now;
     }

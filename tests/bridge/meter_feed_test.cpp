@@ -4,6 +4,9 @@
 
 #include <clocale>
 
+#include "engine/dsp_block.h"
+#include "engine/meters.h"
+
 namespace {
 
 OrvelinVarovMeters silence() {
@@ -198,4 +201,98 @@ TEST(MeterFeed, AClipThePageWasNotGivenGoesOutWithTheNextLine) {
     ASSERT_TRUE(line);
     EXPECT_NE(line->find(",clip:true,"), std::string::npos) << *line;
     EXPECT_FALSE(meterFeedLine(state, silence()));
+}
+
+// The Audio Unit's render publishes the meters of each call on its own, and
+// several calls go by between two ticks: the count of clipped calls in the
+// process-wide block is what tells a tick of a clip it did not see.
+class ClipsBetweenTicks : public ::testing::Test {
+protected:
+    // Bands other tests left would still be settling, and every line differ.
+    void SetUp() override {
+        for (auto &band : gDsp.bands) band.store(0.0f);
+    }
+    static MeterSums call(float peak) {
+        MeterSums sums;
+        sums.blockPeak = peak;
+        sums.channelPeakL = peak;
+        sums.channelPeakR = peak / 2;
+        sums.sumLL = sums.sumRR = sums.sumPower = 0.01 * kFrames;
+        return sums;
+    }
+    // The calls of one 40 ms tick at 256-frame host blocks, the first
+    // clipped or not, the others as `rest`.
+    static void render(float first, float rest, int calls = 7) {
+        publishMeters(gDsp, call(first), kFrames, 1.0f);
+        for (int c = 1; c < calls; ++c) publishMeters(gDsp, call(rest), kFrames, 1.0f);
+    }
+    static bool says(const std::optional<std::string> &line, const char *clip) {
+        return line && line->find(clip) != std::string::npos;
+    }
+    static constexpr uint32_t kFrames = 256;
+};
+
+TEST_F(ClipsBetweenTicks, OneClippedCallLightsEveryOpenPageAndNoLaterOne) {
+    MeterFeedState first, second;
+    render(0.5f, 0.5f);
+    ASSERT_TRUE(says(meterFeedTick(first), ",clip:false,"));
+    ASSERT_TRUE(says(meterFeedTick(second), ",clip:false,"));
+
+    // Only the first call of the tick clipped: the last published peak is
+    // the quiet one.
+    render(1.0f, 0.5f);
+    EXPECT_TRUE(says(meterFeedTick(first), ",clip:true,"));
+    EXPECT_TRUE(says(meterFeedTick(second), ",clip:true,")) << "the first page's reading took the clip away";
+    // A page opened after the clip starts from the count as it stands.
+    MeterFeedState opened;
+    EXPECT_TRUE(says(meterFeedTick(opened), ",clip:false,"));
+
+    // A page hidden through the clip is owed it.
+    first.pageVisible = false;
+    render(1.0f, 0.5f);
+    EXPECT_FALSE(meterFeedTick(first));
+    first.pageVisible = true;
+    render(0.5f, 0.5f);
+    EXPECT_TRUE(says(meterFeedTick(first), ",clip:true,"));
+    EXPECT_TRUE(says(meterFeedTick(first), ",clip:false,")) << "once only";
+}
+
+// Under a tone that keeps clipping every reading is the same, yet the page
+// gets each tick's: the user may have cleared the light in between.
+TEST_F(ClipsBetweenTicks, ASteadyClippingToneLightsTheLightAgain) {
+    MeterFeedState state;
+    render(0.5f, 0.5f);
+    ASSERT_TRUE(meterFeedTick(state));
+    for (int tick = 0; tick < 3; ++tick) {
+        render(1.0f, 1.0f);
+        EXPECT_TRUE(says(meterFeedTick(state), ",clip:true,")) << "tick " << tick;
+    }
+    // Once the render stops, the last reading is not sent again.
+    EXPECT_FALSE(meterFeedTick(state));
+}
+
+// What the LV2 editor does with the count it is sent: one newer than the
+// last seen lights the light, the first one heard does not.
+TEST(MeterFeed, AChangedClipCountIsAClipOwed) {
+    struct Step {
+        std::optional<uint32_t> count;
+        bool clip;
+    };
+    const Step steps[] = {
+        {std::nullopt, false}, {41u, false},  // old clips are not shown
+        {41u, false},          {42u, true},   {42u, false},
+        {std::nullopt, false},  // not told this tick
+        {43u, true},           {0u, true},    // wrapped
+    };
+    MeterFeedState state;
+    int step = 0;
+    for (const Step &s : steps) {
+        OrvelinVarovMeters m = singing();
+        m.rawMidi += 0.01f * static_cast<float>(step);  // a new reading each time
+        if (s.count) noteClipCount(state, *s.count);
+        const auto line = meterFeedLine(state, m);
+        ASSERT_TRUE(line) << "step " << step;
+        EXPECT_NE(line->find(s.clip ? ",clip:true," : ",clip:false,"), std::string::npos) << "step " << step;
+        ++step;
+    }
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "lv2/editor_protocol.h"
 #include "lv2/host_values.h"
 
 namespace {
@@ -88,6 +89,38 @@ TEST(HostValues, TurnMeterPortsIntoThePagesReading) {
 
     ports[kPeakLeftDb] = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ(pageMeters(ports).peakL, 0.0f);
+}
+
+// The meters message carries the plug-in's count of clipped runs, so the
+// editor process can tell a clip from the newest message alone; before the
+// host has told the count there is none, and the editor starts from the
+// first one it hears.
+TEST(HostValues, TheMetersMessageCarriesTheClipCount) {
+    std::array<float, kMeterPorts.size()> ports = HostValues().meters;
+    nlohmann::json message = metersMessage(ports);
+    EXPECT_FALSE(message.contains("clips")) << message.dump();
+    EXPECT_EQ(clipCountOf(message), std::nullopt);
+    EXPECT_EQ(metersFromJson(message).peakDb, -96.0f) << "the reading is the page's as before";
+
+    ports[kPeakLeftDb] = -6.0f;
+    ports[kClippedRuns] = 0.0f;
+    message = metersMessage(ports);
+    EXPECT_EQ(clipCountOf(message), 0u);
+    EXPECT_EQ(metersFromJson(message).peakDb, -6.0f);
+    ports[kClippedRuns] = static_cast<float>(kClipCountWrap - 1);  // the largest, exact in a float
+    EXPECT_EQ(clipCountOf(metersMessage(ports)), kClipCountWrap - 1);
+
+    // What a host or a broken message may hold is no count.
+    for (const float odd : {-1.0f, 2.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            static_cast<float>(kClipCountWrap)}) {
+        ports[kClippedRuns] = odd;
+        EXPECT_FALSE(metersMessage(ports).contains("clips")) << odd;
+    }
+    for (const nlohmann::json &odd : {nlohmann::json(nullptr), nlohmann::json::array({1}), nlohmann::json{{"clips", -1}},
+                                      nlohmann::json{{"clips", 1.5}}, nlohmann::json{{"clips", "7"}},
+                                      nlohmann::json{{"clips", kClipCountWrap}}}) {
+        EXPECT_EQ(clipCountOf(odd), std::nullopt) << odd.dump();
+    }
 }
 
 }  // namespace

@@ -147,6 +147,47 @@ TEST_F(Lv2PluginTest, MetersReportTheBlock) {
     EXPECT_EQ(instance.meter("rms_r"), -96.0f);
 }
 
+// A host hands its UI only the newest meter values, so a clip is counted,
+// not flagged: "clips" counts the run() calls whose output reached full
+// scale on either side, whatever came after them, and no clean ones.
+TEST_F(Lv2PluginTest, TheClipsPortCountsClippedRuns) {
+    Lv2Instance instance(world);
+    instance.sendRack(R"([{"name":"Banjo"}])");  // passes the sound through
+    auto tone = [](size_t frames, float leftAmplitude, float rightAmplitude) {
+        StereoBuffers signal;
+        for (size_t i = 0; i < frames; ++i) {
+            const auto v = static_cast<float>(std::sin(2.0 * std::numbers::pi * 440.0 * static_cast<double>(i) / 44100.0));
+            signal.left.push_back(leftAmplitude * v);
+            signal.right.push_back(rightAmplitude * v);
+        }
+        return signal;
+    };
+    struct Step {
+        const char *what;
+        StereoBuffers signal;
+        size_t block;
+        float count;
+    };
+    Step steps[] = {
+        {"clean runs", tone(4096, 0.5f, 0.5f), 512, 0.0f},
+        {"one clipped run", tone(512, 3.0f, 0.5f), 512, 1.0f},
+        {"clean runs after it", tone(4096, 0.5f, 0.5f), 512, 1.0f},
+        {"clipped on the right only", tone(1024, 0.5f, 3.0f), 512, 3.0f},
+        // Longer than the plug-in's own runs: one run() call, counted once.
+        {"one long run", tone(10000, 3.0f, 3.0f), 10000, 4.0f},
+        {"silence", StereoBuffers{std::vector<float>(2048), std::vector<float>(2048)}, 256, 4.0f},
+    };
+    for (Step &step : steps) {
+        instance.process(step.signal, step.block);
+        EXPECT_EQ(instance.meter("clips"), step.count) << step.what;
+    }
+    // Another instance keeps its own count.
+    Lv2Instance other(world);
+    StereoBuffers clean = tone(1024, 0.5f, 0.5f);
+    other.process(clean, 512);
+    EXPECT_EQ(other.meter("clips"), 0.0f);
+}
+
 // Every rate a host may run at, low and high: the sound stays finite and
 // within full scale, and the voice is heard at its own pitch.
 TEST_F(Lv2PluginTest, RunsAtEveryCommonSampleRate) {
