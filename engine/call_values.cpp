@@ -70,7 +70,8 @@ CallValues computeCallValues(const SettingsSnapshot &s, double outputSampleRate,
     }
     v.hpCoef = decayCoef(s.hpfHz, r);
     v.analysisStep = pitchAnalysisStep(r);
-    v.analysisRate = r / static_cast<float>(v.analysisStep);
+    v.analysisFactor = pitchAnalysisFactor(r);
+    v.analysisRate = r / static_cast<float>(v.analysisStep) * static_cast<float>(v.analysisFactor);
     if (v.analysisStep > 1) v.pitchLowPass = designPitchLowPass(v.analysisStep);
     v.minLag = static_cast<int32_t>(v.analysisRate / 880.0f);
     v.maxLag = std::min(static_cast<int32_t>(v.analysisRate / 70.0f), 768);

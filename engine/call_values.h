@@ -53,6 +53,9 @@ struct CallValues {
     // of the low-passed voice, at analysisRate (the render rate below 88.2
     // kHz, where the step is 1 and the low-pass is not used).
     int32_t analysisStep = 1;
+    // Below 22.05 kHz: analysed samples per render sample (see
+    // pitchAnalysisFactor); 1 otherwise.
+    int32_t analysisFactor = 1;
     float analysisRate = 44100.0f;
     PitchLowPass pitchLowPass{};
     int32_t minLag = 0;

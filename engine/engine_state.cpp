@@ -34,6 +34,7 @@ void engineInit(EngineState &state, double outputSampleRate, uint32_t maxFrames)
     state.pitchHopCount = 0;
     state.pitchLowPass = {};
     state.pitchStepCount = 0;
+    state.pitchPrevious = 0.0f;
     state.targetRatio = 1.0f;
     state.smoothRatio = 1.0f;
     state.periodEstimate = rate / 130.0f;
@@ -95,6 +96,7 @@ void engineReset(EngineState &state) {
     }
     // The low-pass still rings with the sound the ring has just forgotten.
     state.pitchLowPass = {};
+    state.pitchPrevious = 0.0f;
     noteSegmenterRestart(state.notes);
     state.targetRatio = 1.0f;
     state.smoothRatio = 1.0f;

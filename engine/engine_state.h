@@ -42,6 +42,9 @@ struct EngineState {
     // heard since the ring was last written.
     PitchLowPassMemory pitchLowPass{};
     int32_t pitchStepCount = 0;
+    // Low rates only: the last render sample, the start of the line to the
+    // next one that the tracker hears the points of.
+    float pitchPrevious = 0.0f;
     float targetRatio = 1.0f;
     float smoothRatio = 1.0f;
     float periodEstimate = 340.0f;

@@ -11,6 +11,8 @@ constexpr float kHighestAnalysisRate = 48000.0f;
 // The lowest rate that is analysed below its own rate: the first whose half
 // lands in 44.1–48 kHz.
 constexpr float kLowestStepRate = 2.0f * kLowestAnalysisRate;
+// The rates analysed above their own rate: those below 22.05 kHz.
+constexpr float kLowestFactorRate = 22050.0f;
 // 768 kHz analysed at 48 kHz; the bound keeps the search finite for any rate.
 constexpr int32_t kLongestStep = 16;
 // Corner of the low-pass, as a share of the analysis rate.
@@ -32,6 +34,20 @@ int32_t pitchAnalysisStep(float renderRate) {
         const float distance = distanceFromAnalysisRates(renderRate / static_cast<float>(step));
         if (distance < bestDistance) {
             best = step;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+int32_t pitchAnalysisFactor(float renderRate) {
+    if (!(renderRate < kLowestFactorRate)) return 1;
+    int32_t best = 1;
+    float bestDistance = distanceFromAnalysisRates(renderRate);
+    for (const int32_t factor : {2, 3, 4, 6}) {
+        const float distance = distanceFromAnalysisRates(renderRate * static_cast<float>(factor));
+        if (distance < bestDistance) {
+            best = factor;
             bestDistance = distance;
         }
     }

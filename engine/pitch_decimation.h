@@ -48,6 +48,17 @@ using PitchLowPass = std::array<LowPassSection, kPitchLowPassSections>;
 // rate rises above 48 kHz and the longest lag shortens the range instead.
 int32_t pitchAnalysisStep(float renderRate);
 
+// How many analysed samples each render sample makes below 22.05 kHz, where
+// a voice's period spans so few samples that the lag steps are too coarse:
+// the dips of the difference function fall between them, come out shallow,
+// and an octave below wins. The tracker then hears the voice at 2, 3, 4 or
+// 6 times the rate, the points between two samples on the straight line
+// between them, with the factor that brings the rate nearest 44.1–48 kHz (6
+// at 8 kHz, 4 at 11.025 kHz, 3 at 16 kHz). Every factor divides the hop of
+// 192 analysed samples, so decisions still fall on whole render frames. 1
+// from 22.05 kHz up (and for a rate that is not a number).
+int32_t pitchAnalysisFactor(float renderRate);
+
 // The low-pass for a step of 2 or more: its corner at 0.4 / step of the
 // render rate.
 PitchLowPass designPitchLowPass(int32_t analysisStep);

@@ -118,16 +118,8 @@ void differenceFunction(const PaddedWindow &padded, int32_t first, DifferenceArr
 }
 #endif
 
-}  // namespace
-
-void pitchTrackerPush(EngineState &state, const CallValues &values, float mono) {
-    noteSegmenterCountFrame(state.notes);
-    float heard = mono;
-    if (values.analysisStep > 1) {
-        heard = pitchLowPassStep(state.pitchLowPass, values.pitchLowPass, mono);
-        if (++state.pitchStepCount < values.analysisStep) return;
-        state.pitchStepCount = 0;
-    }
+// One analysed sample into the ring; every kHop-th is analysed.
+void hear(EngineState &state, const CallValues &values, float heard) {
     const auto length = static_cast<int32_t>(state.pitchRing.size());
     if (length > 0) {
         state.pitchRing[state.pitchRingIndex] = heard;
@@ -139,6 +131,28 @@ void pitchTrackerPush(EngineState &state, const CallValues &values, float mono) 
         state.pitchHopCount = 0;
         analyse(state, values);
     }
+}
+
+}  // namespace
+
+void pitchTrackerPush(EngineState &state, const CallValues &values, float mono) {
+    noteSegmenterCountFrame(state.notes);
+    if (values.analysisFactor > 1) {
+        const float previous = state.pitchPrevious;
+        state.pitchPrevious = mono;
+        const auto factor = static_cast<float>(values.analysisFactor);
+        for (int32_t k = 1; k <= values.analysisFactor; ++k) {
+            hear(state, values, previous + (mono - previous) * (static_cast<float>(k) / factor));
+        }
+        return;
+    }
+    float heard = mono;
+    if (values.analysisStep > 1) {
+        heard = pitchLowPassStep(state.pitchLowPass, values.pitchLowPass, mono);
+        if (++state.pitchStepCount < values.analysisStep) return;
+        state.pitchStepCount = 0;
+    }
+    hear(state, values, heard);
 }
 
 namespace {
@@ -154,16 +168,17 @@ NoteDecision voicedDecision(const CallValues &values, float rawMidi, int32_t sca
 // the samples the difference function compared (the gate's 512 and about
 // half a period more), which lies this far behind the newest one.
 DecisionTiming decisionTiming(const CallValues &values, int32_t windowLength) {
-    const int32_t hopFrames = kHop * values.analysisStep;
+    const int32_t hopFrames = kHop * values.analysisStep / values.analysisFactor;
     const double minimum = kMinimumNoteSeconds * static_cast<double>(values.renderRate) / hopFrames;
-    return {hopFrames, (windowLength - kGateLength / 2 - 128) * values.analysisStep,
+    return {hopFrames, (windowLength - kGateLength / 2 - 128) * values.analysisStep / values.analysisFactor,
             std::max(1, static_cast<int32_t>(std::ceil(minimum)))};
 }
 
 NoteDecision onHit(EngineState &state, const CallValues &values, PitchPeriod period) {
     state.missCount = 0;
     // The shifter's grain counts render samples.
-    const float renderLag = period.lag * static_cast<float>(values.analysisStep);
+    const float renderLag =
+        period.lag * static_cast<float>(values.analysisStep) / static_cast<float>(values.analysisFactor);
     state.periodEstimate = 0.65f * state.periodEstimate + 0.35f * renderLag;
     const float rawMidi = 12.0f * std::log2(period.hz / 440.0f) + 69.0f;
     const NoteTarget target = targetNote(rawMidi, values);

@@ -51,7 +51,8 @@ struct NoteTarget {
 NoteTarget targetNote(float rawMidi, const CallValues &values);
 
 // Feeds one mono sample at the render rate; every 192nd sample the ring
-// takes (every 192 × analysisStep-th call) analyses the ring and may change
+// takes (every 192 × analysisStep / analysisFactor-th call) analyses the
+// ring and may change
 // targetRatio, periodEstimate (in render samples), missCount and the pitch
 // cells of gDsp, and hands its decision to the note segmenter.
 void pitchTrackerPush(EngineState &state, const CallValues &values, float mono);

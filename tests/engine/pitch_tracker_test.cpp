@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/pitch_decimation.h"
 #include "test_signals.h"
 #include "tune_test_support.h"
 
@@ -387,4 +388,26 @@ TEST_F(PitchTrackerTest, ResetSilencesTheLowPassWithTheRing) {
     engineReset(state);
     pushAll(state, values, std::vector<float>(64, 0.0f));
     for (const float sample : state.pitchRing) ASSERT_EQ(sample, 0.0f);
+}
+
+// The rate the tracker hears the voice at: near 44.1–48 kHz wherever the
+// render rate allows it, above the render rate below 22.05 kHz, below it
+// from 88.2 kHz up.
+TEST(PitchAnalysisRate, StaysNear44To48Kilohertz) {
+    struct Case {
+        float rate;
+        int32_t factor;
+        int32_t step;
+    };
+    const Case cases[] = {
+        {8000.0f, 6, 1},   {11025.0f, 4, 1}, {12000.0f, 4, 1},  {16000.0f, 3, 1},  {20000.0f, 2, 1},
+        {22050.0f, 1, 1},  {44100.0f, 1, 1}, {48000.0f, 1, 1},  {96000.0f, 1, 2},  {192000.0f, 1, 4},
+        {std::nanf(""), 1, 1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(pitchAnalysisFactor(c.rate), c.factor) << c.rate;
+        EXPECT_EQ(pitchAnalysisStep(c.rate), c.step) << c.rate;
+        // Each factor divides the hop, so decisions fall on whole frames.
+        EXPECT_EQ(192 % pitchAnalysisFactor(c.rate), 0) << c.rate;
+    }
 }

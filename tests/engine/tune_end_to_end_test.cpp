@@ -95,9 +95,7 @@ TEST_F(TuneEndToEndTest, VoiceBetweenNotesComesOutOnTheScale) {
 // included: the tracker has to hear the note, not a neighbour, however many
 // samples its period spans. The tones are notes of E minor from near the
 // bottom of the tracker's 70–880 Hz range to near its top (A5, 880 Hz, is its
-// edge and is never heard). Below 22.05 kHz a period spans few samples, which
-// bounds the tracker's precision: there the tones stay within 5 cents, and
-// only those whose period spans 12 samples or more (up to D5 at 8 kHz).
+// edge and is never heard).
 TEST_F(TuneEndToEndTest, VoiceOnANoteComesOutUnchangedAtEveryRate) {
     struct Note {
         const char *name;
@@ -106,20 +104,12 @@ TEST_F(TuneEndToEndTest, VoiceOnANoteComesOutUnchangedAtEveryRate) {
     const std::vector<Note> notes{{"D2", 73.416}, {"A2", 110.0}, {"D3", 146.832},
                                   {"A3", 220.0},  {"A4", 440.0}, {"D5", 587.330},
                                   {"G5", 783.991}};
-    struct Session {
-        double rate;
-        double toleranceCents;
-    };
-    const std::vector<Session> sessions{{8000.0, 5.0},  {11025.0, 5.0}, {16000.0, 5.0},
-                                        {22050.0, 3.0}, {44100.0, 3.0}, {48000.0, 3.0},
-                                        {88200.0, 3.0}, {96000.0, 3.0}, {176400.0, 3.0},
-                                        {192000.0, 3.0}};
     setRack({RackKind::Tune});
-    for (const Session &session : sessions) {
+    for (const double sessionRate : {8000.0, 11025.0, 16000.0, 22050.0, 44100.0, 48000.0, 88200.0,
+                                     96000.0, 176400.0, 192000.0}) {
         for (const Note &note : notes) {
-            if (session.rate / note.hz < 12.0) continue;
-            SCOPED_TRACE(std::to_string(session.rate) + " Hz, " + note.name);
-            rate = session.rate;
+            SCOPED_TRACE(std::to_string(sessionRate) + " Hz, " + note.name);
+            rate = sessionRate;
             engineInit(state, rate, 4096);
             const std::vector<float> voice = sineWave(note.hz, rate, static_cast<size_t>(rate), 0.5f);
             StereoSignal signal{voice, voice};
@@ -127,15 +117,16 @@ TEST_F(TuneEndToEndTest, VoiceOnANoteComesOutUnchangedAtEveryRate) {
             // After 0.4 s the correction has long settled.
             const auto settled = static_cast<size_t>(0.4 * rate);
             EXPECT_NEAR(centsBetween(zeroCrossingFrequency(signal.left, rate, settled), note.hz),
-                        0.0, session.toleranceCents);
+                        0.0, 3.0);
         }
     }
 }
 
-// Below 22.05 kHz as at it: a voice off its note is heard as the note it is
-// near, corrected onto it, and sent as that note, not as one a rate ratio
-// away. The period's few samples leave the correction within 12 cents of the
-// note here (22.05 kHz has always been so), where 44.1 kHz gets within 3.
+// Below 22.05 kHz as above it: a voice off its note is heard as the note it
+// is near, corrected onto it, and sent as that note, not as one a rate ratio
+// away. Heard at 44.1–48 kHz, the voice lands within 8 cents of the note; at
+// 22.05 kHz itself, where the tracker hears the voice as it comes, a period
+// of 100 samples leaves it within 12 (as it always has).
 TEST_F(TuneEndToEndTest, LowRatesCorrectTheNoteSungAndSendIt) {
     gDsp.retuneMs = 0.0f;
     gDsp.flexAmt = 0.0f;
@@ -161,7 +152,7 @@ TEST_F(TuneEndToEndTest, LowRatesCorrectTheNoteSungAndSendIt) {
             }
             const auto settled = static_cast<size_t>(0.4 * rate);
             EXPECT_NEAR(centsBetween(zeroCrossingFrequency(signal.left, rate, settled), kA3), 0.0,
-                        detuneCents == 0.0 ? 5.0 : 12.0);
+                        detuneCents == 0.0 ? 5.0 : sessionRate == 22050.0 ? 12.0 : 8.0);
             EXPECT_EQ(gDsp.targetMidi.load(), 57);
             EXPECT_EQ(notesOn, std::vector<int>{57});
         }
