@@ -66,8 +66,12 @@ install: build
 	@for component in lv2 audio-unit programs; do \
 		cmake --install $(BUILD_DIR) --prefix $(PREFIX) --component $$component; done
 
-# A .deb of all three, for dpkg -i.
+# A .deb of all three, for dpkg -i, with its debug symbols in a -dbgsym .ddeb
+# beside it. MAINTAINER="Name <address>" names whoever builds it (kept for
+# later packages of the same build folder).
 package: build
+	@if [ -n "$$MAINTAINER" ]; then \
+		cmake -DORVELIN_PACKAGE_MAINTAINER="$$MAINTAINER" $(BUILD_DIR) > /dev/null; fi
 	@cd $(BUILD_DIR) && cpack -G DEB
 
 install-user: build

@@ -9,7 +9,7 @@ packages=(
   libcairo2-dev locales
   libgtk-3-dev libwebkit2gtk-4.1-dev libjack-jackd2-dev libpam0g-dev
   xvfb xauth xdotool xcompmgr imagemagick x11-utils jackd2
-  libpam-wrapper python3-mido
+  libpam-wrapper python3-mido lintian
   lv2-dev liblilv-dev lv2file sordi lilv-utils jalv jack-tools ardour
   libqt5x11extras5
 )
