@@ -164,9 +164,9 @@ const std::vector<std::string> &pageOnlyRackNames() {
 std::string rackNoteFor(const json &rack) {
     if (rack.empty()) return "the rack is empty: the output is the input, limited to full scale";
     std::vector<std::string> silent;
+    const auto &pageOnly = pageOnlyRackNames();
     for (const json &slot : rack) {
         const std::string &name = slot.at("name").get_ref<const std::string &>();
-        const auto &pageOnly = pageOnlyRackNames();
         if (std::find(pageOnly.begin(), pageOnly.end(), name) != pageOnly.end()) silent.push_back(name);
     }
     if (silent.empty()) return {};

@@ -18,19 +18,9 @@ tone=$3
 export JACK_DEFAULT_SERVER=orvelin-editor-test
 mkdir -p "$out"
 source "$(dirname "$0")/host_steps.sh"
-has_port() { jack_lsp 2> /dev/null | grep -qx "$1"; }
 editor_pid() { pgrep -f "orvelin-varov.lv2/orvelin-editor" | head -1; }
 
-jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 44100 -p 256 > "$out/jackd.log" 2>&1 &
-pids+=($!)
-within 10 has_port system:playback_1 || { fact "error no JACK server"; exit 1; }
-
-"$host" urn:orvelin:varov > "$out/host.log" 2>&1 &
-host_pid=$!
-pids+=($host_pid)
-within 20 has_port "Orvelin Varov:out_r" || { fact "error the host did not start"; exit 1; }
-plug=$(found_within 20 plug_window) || { fact "error no editor window"; shot none; exit 1; }
-place_page "$plug"
+start_host_with_editor || exit 1
 fact "plug ${plug_w}x${plug_h}"
 within 20 page_shown && fact "page shown"
 shot editor

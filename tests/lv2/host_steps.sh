@@ -50,6 +50,22 @@ plug_window() {
   done
   return 1
 }
+# A JACK server of the script's own ($JACK_DEFAULT_SERVER, the dummy driver)
+# and the LV2 host $host on it with the plug-in and its editor: sets
+# host_pid, and plug, the editor's window, placed for the page coordinates
+# below. A step that does not come is a finding, and the call fails.
+has_port() { jack_lsp 2> /dev/null | grep -qx "$1"; }
+start_host_with_editor() {
+  jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 44100 -p 256 > "$out/jackd.log" 2>&1 &
+  pids+=($!)
+  within 10 has_port system:playback_1 || { fact "error no JACK server"; return 1; }
+  "$host" urn:orvelin:varov > "$out/host.log" 2>&1 &
+  host_pid=$!
+  pids+=($host_pid)
+  within 20 has_port "Orvelin Varov:out_r" || { fact "error the host did not start"; return 1; }
+  plug=$(found_within 20 plug_window) || { fact "error no editor window"; shot none; return 1; }
+  place_page "$plug"
+}
 # Where a plug is on the screen, for the page coordinates below.
 place_page() {
   eval "$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {print "page_x=" $4} /Absolute upper-left Y/ {print "page_y=" $4}

@@ -15,7 +15,6 @@ tone=$3
 export JACK_DEFAULT_SERVER=orvelin-stopped-editor-test
 mkdir -p "$out"
 source "$(dirname "$0")/host_steps.sh"
-has_port() { jack_lsp 2> /dev/null | grep -qx "$1"; }
 # The host's own editor (other hosts may run editors on this machine).
 editor_pid() { pgrep -P "$host_pid" -f "orvelin-varov.lv2/orvelin-editor" | head -1; }
 web_pid() { pgrep -P "$1" -f WebKitWebProcess | head -1; }
@@ -23,16 +22,7 @@ meter() { brightness 70 170 732 200 "$out/$1.png"; }
 # The window's text where the page was, and a part of the window without it.
 message() { echo "$(brightness 600 60 180 290 "$out/$1.png") $(brightness 600 60 180 100 "$out/$1.png")"; }
 
-jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 44100 -p 256 > "$out/jackd.log" 2>&1 &
-pids+=($!)
-within 10 has_port system:playback_1 || { fact "error no JACK server"; exit 1; }
-
-"$host" urn:orvelin:varov > "$out/host.log" 2>&1 &
-host_pid=$!
-pids+=($host_pid)
-within 20 has_port "Orvelin Varov:out_r" || { fact "error the host did not start"; exit 1; }
-plug=$(found_within 20 plug_window) || { fact "error no editor window"; shot none; exit 1; }
-place_page "$plug"
+start_host_with_editor || exit 1
 within 20 page_shown || { fact "error no page"; shot none; exit 1; }
 sleep 1
 shot silent
