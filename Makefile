@@ -37,7 +37,7 @@ DEMO_DIR = $(BUILD_DIR)/demo
 
 demo: build
 	@mkdir -p $(DEMO_DIR)
-	@$(BUILD_DIR)/host/orvelin-render -o $(DEMO_DIR)/orvelin-demo.wav \
+	@$(BUILD_DIR)/bin/orvelin-render -o $(DEMO_DIR)/orvelin-demo.wav \
 		--plot $(DEMO_DIR)/orvelin-demo.png --meters $(DEMO_DIR)/orvelin-demo.jsonl
 	@echo "Listen to $(DEMO_DIR)/orvelin-demo.wav; the pitch plot is $(DEMO_DIR)/orvelin-demo.png"
 
@@ -56,7 +56,7 @@ bench-editor: configure
 # orvelin-render against sox and the x42 autotune plug-in on the same file.
 compare: build
 	@scripts/install-compare-tools.sh
-	@$(BUILD_DIR)/compare --render $(BUILD_DIR)/host/orvelin-render --folder $(BUILD_DIR)/compare-files \
+	@$(BUILD_DIR)/compare --render $(BUILD_DIR)/bin/orvelin-render --folder $(BUILD_DIR)/compare-files \
 		--lv2-path $(BUILD_DIR)/lv2-bundles:/usr/lib/lv2
 
 # The LV2 bundle where every Linux host looks: PREFIX/lib/lv2 (PREFIX is

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "host/demo_phrase.h"
-#include "host/sound_file.h"
+#include "tools/render/demo_phrase.h"
+#include "tools/render/sound_file.h"
 
 extern char **environ;
 
@@ -127,7 +127,7 @@ double lv2benchSeconds(const std::string &lv2Path, const std::string &uri, doubl
 }  // namespace
 
 int main(int argc, char **argv) {
-    std::string render = "build/host/orvelin-render";
+    std::string render = "build/bin/orvelin-render";
     std::string folder = "build/compare-files";
     std::string lv2Path = "build/lv2-bundles:/usr/lib/lv2";
     double seconds = 60.0;

@@ -13,7 +13,7 @@ runs=${RUNS:-5}
 measured=${SECONDS_MEASURED:-10}
 warmup=${WARMUP:-4}
 cases=${CASES:-playing silent}
-host="$build_dir/host/orvelin-host"
+host="$build_dir/bin/orvelin-host"
 bundle="$build_dir/OrvelinVarov.component"
 
 for tool in xvfb-run pgrep; do

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "bench/voice_signal.h"
-#include "host/bundle_loader.h"
-#include "host/hosted_unit.h"
-#include "host/realtime_render.h"
-#include "lv2/lv2_ports.h"
+#include "tools/unit_loader/bundle_loader.h"
+#include "tools/unit_loader/hosted_unit.h"
+#include "tools/live/realtime_render.h"
+#include "formats/lv2/plugin/lv2_ports.h"
 
 namespace {
 

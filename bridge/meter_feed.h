@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/orvelin_entries.h"
+#include "formats/au/orvelin_entries.h"
 
 // One per timer.
 struct MeterFeedState {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "bridge/native_services.h"
-#include "shell/core_interface.h"
+#include "formats/au/core_interface.h"
 
 typedef struct _OrvelinVarovAUHostView OrvelinVarovAUHostView;
 class GtkPluginWindowHost;

@@ -5,7 +5,7 @@
 
 #include "editor/drag_image.h"
 #include "editor/file_chooser.h"
-#include "editor/host_view.h"
+#include "editor/editor_view.h"
 #include "editor/page_navigation.h"
 #include "editor/web_view_config.h"
 #include "editor/web_view_target.h"

@@ -1,6 +1,6 @@
 #include "editor/view_factory.h"
 
-#include "editor/host_view.h"
+#include "editor/editor_view.h"
 
 GtkWidget *orvelinVarovAUCocoaViewForAudioUnit(const OrvelinCoreInterface &core, AudioUnit, float, float) {
     core.initDefaultRackOnce();

@@ -5,7 +5,7 @@
 
 #include <gtk/gtk.h>
 
-#include "shell/core_interface.h"
+#include "formats/au/core_interface.h"
 
 inline constexpr int kHostViewWidth = 960;
 inline constexpr int kHostViewHeight = 640;

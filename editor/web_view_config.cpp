@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "editor/host_view.h"
+#include "editor/editor_view.h"
 #include "editor/page_script.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/orvelin_entries.h"
+#include "formats/au/orvelin_entries.h"
 
 struct MeterSums {
     std::array<float, 8> bandEnergy{};

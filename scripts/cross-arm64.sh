@@ -90,8 +90,8 @@ mkdir -p "$demo_dir"
 compare_demo() {
     local name=$1 tolerance=$2
     shift 2
-    "$native_dir/host/orvelin-render" -o "$demo_dir/$name-x86-64.wav" "$@" > /dev/null
-    timeout "$limit" "${emulator[@]}" "$cross_dir/host/orvelin-render" -o "$demo_dir/$name-aarch64.wav" "$@" \
+    "$native_dir/bin/orvelin-render" -o "$demo_dir/$name-x86-64.wav" "$@" > /dev/null
+    timeout "$limit" "${emulator[@]}" "$cross_dir/bin/orvelin-render" -o "$demo_dir/$name-aarch64.wav" "$@" \
         > /dev/null
     local difference
     if difference=$("$native_dir/tests/render_difference" "$demo_dir/$name-aarch64.wav" \

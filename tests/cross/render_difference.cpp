@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/sound_file.h"
+#include "tools/render/sound_file.h"
 
 int main(int argc, char **argv) {
     if (argc < 3 || argc > 4) {

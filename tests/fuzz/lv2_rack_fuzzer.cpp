@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "engine/dsp_block.h"
-#include "lv2/rack_text.h"
+#include "formats/lv2/plugin/rack_text.h"
 #include "tests/fuzz/render_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

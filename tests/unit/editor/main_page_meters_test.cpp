@@ -1,0 +1,180 @@
+// The bundle page's meters in a real WebKit: what a reading changes in the
+// document (only the meters, only by transform and only when something
+// changed, since every change costs the web process a frame), the tuner
+// reading the way a singer needs it, and the clip light holding a clip.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "bridge/meter_feed.h"
+#include "tests/unit/editor/editor_fixture.h"
+
+namespace {
+
+// Meters are drawn at most five times a second, numbers every third frame.
+constexpr double kDrawn = 0.8;
+
+std::string reading(const std::string &peakDb, const std::string &cents, const std::string &band) {
+    return "{peakDb:" + peakDb + ",rmsDb:-18.2,grDb:-3.46,peakL:0.5,peakR:0.25,phaseCorr:0.988,noteName:'A3',cents:" +
+           cents + ",rawMidi:57.31,targetMidi:57,bands:[" + band + ",0.125,0.25,0.375,0.5,0.625,0.75,0.875]}";
+}
+
+class MainPageMetersTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        if (HasFatalFailure()) return;
+        // Every change to the document from here on, with what a style or
+        // class attribute held before.
+        ASSERT_TRUE(evaluate(webView,
+                             "window.changes=[];new MutationObserver(function(list){list.forEach(function(r){"
+                             "window.changes.push({type:r.type,target:r.target.nodeType===1?r.target:r.target.parentNode,"
+                             "attribute:r.attributeName,old:r.oldValue});});}).observe(document,{subtree:true,"
+                             "childList:true,attributes:true,attributeOldValue:true,characterData:true});"));
+    }
+
+    void feed(const std::string &object) {
+        ASSERT_TRUE(evaluate(webView, "window.__onNativeDspMeter(" + object + ")"));
+    }
+    void feedAndDraw(const std::string &object, const std::string &centsShown) {
+        feed(object);
+        ASSERT_TRUE(waitUntil([&] { return text("cents") == centsShown; }, 3.0)) << text("cents");
+        runFor(kDrawn);
+    }
+    std::string text(const char *id) {
+        return evaluateText(webView, std::string("document.getElementById('") + id + "').textContent");
+    }
+    // A reading through the line the meter feed builds from it.
+    void feedThroughTheLine(MeterFeedState &state, const OrvelinVarovMeters &m) {
+        const std::optional<std::string> line = meterFeedLine(state, m);
+        ASSERT_TRUE(line);
+        ASSERT_TRUE(evaluate(webView, *line));
+    }
+    bool clipLit() { return evaluateText(webView, "String(document.getElementById('clip-light').classList.contains('lit'))") == "true"; }
+    // With the real pointer (the window sits at the screen's corner).
+    bool click(const char *id) {
+        const std::string rect = std::string("document.getElementById('") + id + "').getBoundingClientRect()";
+        const double x = evaluateNumber(webView, "(function(r){return r.left+r.width/2;})(" + rect + ")");
+        const double y = evaluateNumber(webView, "(function(r){return r.top+r.height/2;})(" + rect + ")");
+        if (std::isnan(x) || std::isnan(y)) return false;
+        return xdotool("mousemove --sync " + std::to_string(std::lround(x)) + " " + std::to_string(std::lround(y)) + " click 1");
+    }
+    double changes() { return evaluateNumber(webView, "window.changes.length"); }
+    void forgetChanges() { ASSERT_TRUE(evaluate(webView, "window.changes=[]")); }
+};
+
+TEST_F(MainPageMetersTest, AReadingLikeTheLastChangesNothing) {
+    feedAndDraw(reading("-6.0", "-12.0", "0.4"), "+12 ct");
+    forgetChanges();
+    feed(reading("-6.0", "-12.0", "0.4"));
+    runFor(kDrawn);
+    EXPECT_EQ(changes(), 0);
+}
+
+TEST_F(MainPageMetersTest, AChangedReadingMovesOnlyMeterPartsAndOnlyByTransform) {
+    feedAndDraw(reading("-6.0", "-12.0", "0.4"), "+12 ct");
+    forgetChanges();
+    feed("{peakDb:-20.5,rmsDb:-30.1,grDb:-9.1,peakL:0.09,peakR:0.8,phaseCorr:-0.4,noteName:'C4',cents:22.0,"
+         "rawMidi:59.78,targetMidi:60,bands:[0.9,0.8,0.7,0.6,0.5,0.4,0.3,0.2]}");
+    ASSERT_TRUE(waitUntil([&] { return text("cents") == "-22 ct"; }, 3.0)) << text("cents");
+    runFor(kDrawn);
+    EXPECT_GT(changes(), 10);
+    EXPECT_EQ(evaluateText(webView,
+                           "window.changes.filter(function(c){return !c.target.closest('#meter-panel');})"
+                           ".map(function(c){return c.target.outerHTML.slice(0,80);}).join('\\n')"),
+              "");
+    // A style may differ in its transform alone: sizes and offsets would lay
+    // out and repaint the panel.
+    EXPECT_EQ(evaluateText(webView,
+                           "(function(){function rest(css){var d=document.createElement('div');d.style.cssText=css||'';"
+                           "d.style.removeProperty('transform');return d.style.cssText;}"
+                           "return window.changes.filter(function(c){return c.attribute==='style'&&"
+                           "rest(c.old)!==rest(c.target.getAttribute('style'));})"
+                           ".map(function(c){return c.target.id+': '+c.old+' -> '+c.target.getAttribute('style');}).join('\\n');})()"),
+              "");
+    EXPECT_EQ(text("level-text"), "-20.5 dB");
+    EXPECT_EQ(text("note"), "C4");
+}
+
+TEST_F(MainPageMetersTest, TheTunerShowsHowFarTheVoiceIsFromTheNote) {
+    // The feed's cents are the correction: a voice 31 cents sharp needs -31.
+    struct Case {
+        const char *cents;
+        const char *shown;
+        int side;  // of the needle against the centre of its track
+    };
+    const Case cases[] = {
+        {"-31.0", "+31 ct", +1},
+        {"31.0", "-31 ct", -1},
+        {"-80.0", "+80 ct", +1},  // beyond the track: the needle stays at its sharp end
+        {"0.0", "+0 ct", 0},
+    };
+    for (const Case &c : cases) {
+        feed(reading("-6.0", c.cents, "0.4"));
+        ASSERT_TRUE(waitUntil([&] { return text("cents") == c.shown; }, 3.0)) << c.cents << ": " << text("cents");
+        runFor(kDrawn);
+        const double offset = evaluateNumber(
+            webView, "(function(){var n=document.getElementById('needle').getBoundingClientRect();"
+                     "var t=document.getElementById('needle').parentNode.getBoundingClientRect();"
+                     "return (n.left+n.width/2)-(t.left+t.width/2);})()");
+        if (c.side == 0) {
+            EXPECT_NEAR(offset, 0.0, 1.0) << c.cents;
+        } else {
+            EXPECT_GT(offset * c.side, 20.0) << c.cents;
+        }
+    }
+}
+
+TEST_F(MainPageMetersTest, WhenTheSignalStopsTheMetersFallAndNothingRunsAfter) {
+    feedAndDraw(reading("-6.0", "-12.0", "0.4"), "+12 ct");
+    feed("{peakDb:-96.0,rmsDb:-96.0,grDb:0.00,peakL:0.0000,peakR:0.0000,phaseCorr:1.000,noteName:'',cents:0.0,"
+         "rawMidi:0.00,targetMidi:57,bands:[0,0,0,0,0,0,0,0]}");
+    ASSERT_TRUE(waitUntil([&] { return text("level-text") == "-- dB" && text("note") == "--"; }, 3.0));
+    runFor(kDrawn);
+    EXPECT_EQ(evaluateText(webView, "getComputedStyle(document.getElementById('rms-l')).transform"),
+              "matrix(1, 0, 0, 1, 0, 0)");
+    forgetChanges();
+    runFor(1.0);
+    EXPECT_EQ(changes(), 0);
+}
+
+TEST_F(MainPageMetersTest, TheClipLightHoldsAFullScaleReadingUntilClicked) {
+    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    struct Step {
+        const char *what;
+        float peakL;
+        float peakR;
+        bool clickFirst;
+        bool lit;
+    };
+    const Step steps[] = {
+        {"-0.1 dBFS on both sides", 0.98855f, 0.98855f, false, false},
+        {"full scale on the left", 1.0f, 0.5f, false, true},
+        {"quiet after it", 0.5f, 0.25f, false, true},
+        {"quiet again", 0.4f, 0.3f, false, true},
+        {"a click clears it", 0.4f, 0.35f, true, false},
+        {"full scale on the right", 0.5f, 1.0f, false, true},
+    };
+    MeterFeedState state;
+    int step = 0;
+    for (const Step &s : steps) {
+        if (s.clickFirst) {
+            ASSERT_TRUE(click("clip-light")) << s.what;
+        }
+        OrvelinVarovMeters m{};
+        m.peakDb = 20.0f * std::log10(std::max(s.peakL, s.peakR));
+        m.rmsDb = -18.0f;
+        m.peakL = s.peakL;
+        m.peakR = s.peakR;
+        m.phaseCorr = 1.0f;
+        m.noteMidi = 57;
+        m.targetMidi = 57;
+        m.cents = static_cast<float>(++step);  // a new reading every step, shown in the cents
+        feedThroughTheLine(state, m);
+        const std::string cents = "-" + std::to_string(step) + " ct";
+        ASSERT_TRUE(waitUntil([&] { return text("cents") == cents; }, 3.0)) << s.what << ": " << text("cents");
+        EXPECT_EQ(clipLit(), s.lit) << s.what;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// The renderer's closing summary: levels that survive strange input, where
+// the output clipped, the notes sent with the pitch sung, and why none were.
+#include "tools/render/render_report.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+TEST(LevelMeter, SamplesThatAreNoNumberCountAsSilence) {
+    struct Case {
+        std::vector<float> left, right;
+        float peak;
+        double meanPower;
+        size_t nonFinite;
+    };
+    // More than eight frames too, so that the lanes and the tail both see them.
+    const Case cases[] = {
+        {{0.5f, kNaN}, {-0.5f, 0.5f}, 0.5f, (0.25 + 0.125) / 2, 1},
+        {{kInfinity, -kInfinity, 0.5f}, {kNaN, 0.0f, 0.5f}, 0.5f, 0.25 / 3, 3},
+        {std::vector<float>(11, 0.25f), std::vector<float>(11, kNaN), 0.25f, 0.03125, 11},
+        {{0.0f, 0.0f}, {0.0f, 0.0f}, 0.0f, 0.0, 0},
+    };
+    for (const Case &c : cases) {
+        LevelMeter meter;
+        meter.add(c.left.data(), c.right.data(), c.left.size());
+        EXPECT_EQ(meter.peak, c.peak);
+        EXPECT_EQ(meter.nonFinite, c.nonFinite);
+        EXPECT_NEAR(meter.sumPower / static_cast<double>(meter.frames), c.meanPower, 1e-7);
+        EXPECT_FALSE(std::isnan(meter.rmsDb()));
+    }
+}
+
+TEST(LevelMeter, CountsSamplesAtFullScaleInEitherChannel) {
+    const std::vector<float> left{1.0f, -1.0f, 0.999f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, -1.0f};
+    const std::vector<float> right{0.0f, -1.0f, 0.0f, 1.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    LevelMeter meter;
+    meter.add(left.data(), right.data(), left.size());
+    EXPECT_EQ(meter.fullScale, 5u);
+}
+
+TEST(ClipPlaces, NearbyClipsAreOnePlaceAndTheFirstFewAreKept) {
+    constexpr double kRate = 1000.0;
+    ClipPlaces places;
+    const auto block = [&](double startSeconds, std::vector<size_t> clippedFrames) {
+        std::vector<float> left(100, 0.1f), right(100, 0.1f);
+        for (const size_t frame : clippedFrames) right[frame] = -1.0f;
+        places.add(left.data(), right.data(), left.size(), startSeconds, kRate);
+    };
+    block(0.0, {10, 20});       // 0.010 s and 0.020 s: one place
+    block(0.1, {50});           // 0.150 s: within a quarter second of the last, the same place
+    block(1.0, {0});            // 1.000 s: a second place
+    for (int i = 2; i < 9; ++i) block(static_cast<double>(i), {99});
+    EXPECT_EQ(places.count, 9u);
+    EXPECT_DOUBLE_EQ(places.starts[0], 0.010);
+    EXPECT_DOUBLE_EQ(places.starts[1], 1.000);
+    EXPECT_DOUBLE_EQ(places.starts[2], 2.099);
+}
+
+SessionResult resultWith(const std::vector<float> &input, const std::vector<float> &output) {
+    SessionResult result;
+    result.sampleRate = 1000.0;
+    result.frames = input.size();
+    result.input.add(input.data(), input.data(), input.size());
+    result.output.add(output.data(), output.data(), output.size());
+    result.clipPlaces.add(output.data(), output.data(), output.size(), 0.0, result.sampleRate);
+    return result;
+}
+
+TEST(RenderSummary, SaysWhyNoPitchWasTrackedAndWarnsOfWhatWentWrong) {
+    struct Case {
+        const char *what;
+        std::vector<float> input, output;
+        bool tuneInRack;
+        std::vector<const char *> mentions;
+        std::vector<const char *> absent;
+    };
+    const Case cases[] = {
+        {"silent input", {0, 0, 0}, {0, 0, 0}, true, {"notes: none, the input is silent"}, {"TUNE", "warning"}},
+        {"silent input, no TUNE", {0, 0}, {0, 0}, false, {"the input is silent"}, {"TUNE"}},
+        {"no TUNE", {0.5f, 0.25f}, {0.5f, 0.25f}, false, {"notes: none heard (TUNE is not in the rack)"}, {}},
+        {"TUNE heard nothing", {0.5f, 0.25f}, {0.5f, 0.25f}, true, {"notes: none heard"}, {"TUNE", "silent"}},
+        {"clipped", {0.5f, 0.9f, 0.9f}, {0.5f, 1.0f, -1.0f}, true,
+         {"warning: 4 samples clipped at full scale, in 1 place: at 0.00 s"}, {}},
+        {"a NaN", {0.5f, kNaN, 0.5f}, {0.5f, 0.0f, 0.5f}, true,
+         {"warning: 2 samples of the input were not a number or infinite, and treated as silence",
+          "RMS -7.8 dBFS"},
+         {"-120"}},
+    };
+    for (const Case &c : cases) {
+        const std::string summary = renderSummary(resultWith(c.input, c.output), c.tuneInRack);
+        for (const char *mention : c.mentions) EXPECT_NE(summary.find(mention), std::string::npos) << c.what << ":\n" << summary;
+        for (const char *absent : c.absent) EXPECT_EQ(summary.find(absent), std::string::npos) << c.what << ":\n" << summary;
+    }
+}
+
+MeterFrame readingAt(double seconds, float sungMidi) {
+    MeterFrame frame;
+    frame.seconds = seconds;
+    frame.meters.noteMidi = static_cast<int32_t>(std::lround(sungMidi));
+    frame.meters.rawMidi = sungMidi;
+    return frame;
+}
+
+// The notes are those the plug-in sent (transposed, as --midi writes them);
+// the pitch sung is the mean of the readings within each.
+TEST(RenderSummary, ListsTheNotesSentWithThePitchSung) {
+    SessionResult result = resultWith(std::vector<float>(3000, 0.5f), std::vector<float>(3000, 0.5f));
+    // E3 sung 40 cents sharp (the readings within it), sent an octave up;
+    // then G3, sent as G4, with no reading inside it (a render call longer
+    // than the note).
+    result.notes.notes = {{64, 100, 500, 1200}, {67, 90, 1300, 1400}};
+    result.meters = {readingAt(0.2, 52.1f), readingAt(0.6, 52.2f), readingAt(1.0, 52.6f), readingAt(1.5, 55.0f)};
+    const std::string summary = renderSummary(result, true);
+    for (const char *mention : {"notes heard -> sent (2):", "0.50 s  E3 +40 cents -> E4",
+                                "1.30 s  (no reading within it at this --block) -> G4"}) {
+        EXPECT_NE(summary.find(mention), std::string::npos) << mention << "\n" << summary;
+    }
+}
+
+}  // namespace

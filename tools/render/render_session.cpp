@@ -1,0 +1,222 @@
+#include "tools/render/render_session.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <limits>
+
+#include "tools/unit_loader/hosted_unit.h"
+
+namespace {
+
+// Hands the plug-in the block the session read from the source.
+struct StagedInput {
+    const float *left = nullptr;
+    const float *right = nullptr;
+    size_t frames = 0;
+
+    static OSStatus render(void *refCon, AudioUnitRenderActionFlags *, const AudioTimeStamp *,
+                           uint32_t, uint32_t frames, AudioBufferList *list) {
+        const auto *staged = static_cast<const StagedInput *>(refCon);
+        if (list->mNumberBuffers < 2) return kAudio_ParamError;
+        auto *left = static_cast<float *>(list->mBuffers[0].mData);
+        auto *right = static_cast<float *>(list->mBuffers[1].mData);
+        const size_t n = std::min<size_t>(frames, staged->frames);
+        std::memcpy(left, staged->left, n * sizeof(float));
+        std::memcpy(right, staged->right, n * sizeof(float));
+        std::fill(left + n, left + frames, 0.0f);
+        std::fill(right + n, right + frames, 0.0f);
+        return 0;
+    }
+};
+
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+std::string statusText(const char *what, OSStatus status) {
+    return std::string(what) + " failed with status " + std::to_string(status);
+}
+
+double decibels(double linear) { return linear > 1e-6 ? 20.0 * std::log10(linear) : -120.0; }
+
+}  // namespace
+
+// Eight lanes side by side, so the loop vectorises; the power is summed in
+// float within a call and in double across calls, plenty for a level shown
+// to a tenth of a decibel. A NaN fails every comparison, so "not at most the
+// largest float" catches it with the infinities.
+void LevelMeter::add(const float *left, const float *right, size_t count) {
+    constexpr size_t kLanes = 8;
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    float peaks[kLanes] = {};
+    float powers[kLanes] = {};
+    uint32_t strange[kLanes] = {};
+    uint32_t full[kLanes] = {};
+    const auto lane = [&](size_t k, float l, float r) {
+        const bool finiteL = std::fabs(l) <= kLargest;
+        const bool finiteR = std::fabs(r) <= kLargest;
+        l = finiteL ? l : 0.0f;
+        r = finiteR ? r : 0.0f;
+        const float al = std::fabs(l);
+        const float ar = std::fabs(r);
+        const float louder = al > ar ? al : ar;
+        peaks[k] = peaks[k] > louder ? peaks[k] : louder;
+        powers[k] += (l * l + r * r) * 0.5f;
+        strange[k] += static_cast<uint32_t>(!finiteL) + static_cast<uint32_t>(!finiteR);
+        full[k] += static_cast<uint32_t>(al >= 1.0f) + static_cast<uint32_t>(ar >= 1.0f);
+    };
+    size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        for (size_t k = 0; k < kLanes; ++k) lane(k, left[i + k], right[i + k]);
+    }
+    for (size_t k = 0; i < count; ++i, ++k) lane(k, left[i], right[i]);
+    for (size_t k = 0; k < kLanes; ++k) {
+        peak = std::max(peak, peaks[k]);
+        sumPower += static_cast<double>(powers[k]);
+        nonFinite += strange[k];
+        fullScale += full[k];
+    }
+    frames += count;
+}
+
+void ClipPlaces::add(const float *left, const float *right, size_t frames, double startSeconds, double sampleRate) {
+    for (size_t i = 0; i < frames; ++i) {
+        if (std::fabs(left[i]) < 1.0f && std::fabs(right[i]) < 1.0f) continue;
+        const double seconds = startSeconds + static_cast<double>(i) / sampleRate;
+        if (lastSeconds < 0.0 || seconds - lastSeconds > kClipGapSeconds) {
+            if (count < kKeptStarts) starts[count] = seconds;
+            ++count;
+        }
+        lastSeconds = seconds;
+    }
+}
+
+double LevelMeter::peakDb() const { return decibels(peak); }
+
+double LevelMeter::rmsDb() const {
+    return frames > 0 ? decibels(std::sqrt(sumPower / static_cast<double>(frames))) : -120.0;
+}
+
+bool runRenderSession(const LoadedBundle &bundle, FrameSource &source, SoundSink &sink,
+                      const SessionSetup &setup, SessionResult &result, std::string &error,
+                      const ProgressFunction &progress) {
+    auto post = reinterpret_cast<OrvelinVarovPostPageMessageProc>(
+        bundleSymbol(bundle, ORVELIN_POST_PAGE_MESSAGE_ENTRY));
+    auto readMeters = reinterpret_cast<OrvelinVarovReadMetersProc>(
+        bundleSymbol(bundle, ORVELIN_READ_METERS_ENTRY));
+    if (post == nullptr || readMeters == nullptr) {
+        error = bundle.libraryPath + " lacks the headless page-message or meter entries";
+        return false;
+    }
+    auto readNotes = reinterpret_cast<OrvelinVarovReadNoteEventsProc>(
+        bundleSymbol(bundle, ORVELIN_READ_NOTE_EVENTS_ENTRY));
+    std::vector<OrvelinVarovNoteEvent> noteEvents(64);
+    try {
+        HostedUnit unit(bundle);
+        // The page's messages come after Open, which installs the default rack.
+        if (setup.rackJson && post("dspRack", setup.rackJson->c_str()) != 0) {
+            error = "the plug-in refused the rack message";
+            return false;
+        }
+        if (setup.settingsJson && post("dspParam", setup.settingsJson->c_str()) != 0) {
+            error = "the plug-in refused the settings message";
+            return false;
+        }
+        const double rate = source.sampleRate();
+        if (OSStatus s = unit.setStreamFormat(rate); s != 0) {
+            error = statusText("setting the stream format", s);
+            return false;
+        }
+        if (OSStatus s = unit.setMaximumFrames(setup.block); s != 0) {
+            error = statusText("setting the frame limit", s);
+            return false;
+        }
+        StagedInput staged;
+        if (OSStatus s = unit.setRenderCallback(&StagedInput::render, &staged); s != 0) {
+            error = statusText("setting the render callback", s);
+            return false;
+        }
+        if (OSStatus s = unit.initialize(); s != 0) {
+            error = statusText("initializing the plug-in", s);
+            return false;
+        }
+
+        result = SessionResult{};
+        result.sampleRate = rate;
+        const size_t expected = source.totalFrames();
+        result.meters.reserve(expected / setup.block + 1);
+        std::vector<float> inLeft(setup.block), inRight(setup.block);
+        std::vector<float> outLeft(setup.block), outRight(setup.block);
+        struct {
+            uint32_t count;
+            AudioBuffer buffers[2];
+        } list{};
+        AudioUnitRenderActionFlags flags = 0;
+        AudioTimeStamp stamp{};
+        size_t reported = 0;
+        for (;;) {
+            const size_t got = source.read(inLeft.data(), inRight.data(), setup.block);
+            if (got == 0) break;
+            staged = {inLeft.data(), inRight.data(), got};
+            const auto n = static_cast<uint32_t>(got);
+            list.count = 2;
+            list.buffers[0] = {1, 4 * n, outLeft.data()};
+            list.buffers[1] = {1, 4 * n, outRight.data()};
+            stamp.mSampleTime = static_cast<double>(result.frames);
+            const double started = processCpuSeconds();
+            const OSStatus s =
+                unit.render(&flags, &stamp, 0, n, reinterpret_cast<AudioBufferList *>(&list));
+            result.cpuSeconds += processCpuSeconds() - started;
+            if (s != 0) {
+                error = statusText("rendering", s);
+                return false;
+            }
+            const auto *left = static_cast<const float *>(list.buffers[0].mData);
+            const auto *right = static_cast<const float *>(list.buffers[1].mData);
+            if (!sink.write(left, right, got)) {
+                error = sink.error();
+                return false;
+            }
+            result.input.add(inLeft.data(), inRight.data(), got);
+            const size_t fullScaleBefore = result.output.fullScale;
+            result.output.add(left, right, got);
+            if (result.output.fullScale != fullScaleBefore) {
+                result.clipPlaces.add(left, right, got, static_cast<double>(result.frames) / rate, rate);
+            }
+            if (readNotes != nullptr) {
+                int32_t count = readNotes(unit.unit(), noteEvents.data(), noteEvents.size(), sizeof(OrvelinVarovNoteEvent));
+                if (count > static_cast<int32_t>(noteEvents.size())) {
+                    noteEvents.resize(static_cast<size_t>(count));
+                    count = readNotes(unit.unit(), noteEvents.data(), noteEvents.size(), sizeof(OrvelinVarovNoteEvent));
+                }
+                if (count > 0) {
+                    result.notes.take(noteEvents.data(), static_cast<size_t>(count), static_cast<int64_t>(result.frames));
+                }
+            }
+            result.frames += got;
+            MeterFrame frame;
+            frame.seconds = static_cast<double>(result.frames) / rate;
+            readMeters(&frame.meters, sizeof frame.meters);
+            result.meters.push_back(frame);
+            if (progress && expected > 0 && result.frames - reported >= expected / 100 + 1) {
+                reported = result.frames;
+                progress(std::min(1.0, static_cast<double>(result.frames) / static_cast<double>(expected)));
+            }
+        }
+        if (!source.error().empty()) {
+            error = "reading the input failed part way: " + source.error();
+            return false;
+        }
+        result.notes.finish(static_cast<int64_t>(result.frames));
+        if (progress) progress(1.0);
+    } catch (const std::exception &e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
