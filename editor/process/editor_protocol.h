@@ -33,9 +33,9 @@
 #include <string>
 #include <string_view>
 
+#include "editor/editor_facts.h"
 #include "formats/au/orvelin_entries.h"
 
-inline constexpr std::size_t kLongestEditorLine = 256 * 1024;
 // Editors are numbered from 1: messages numbered 0 are about the process.
 inline constexpr int kEditorProcessId = 0;
 
