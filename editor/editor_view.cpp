@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor/editor_facts.h"
 #include "editor/editor_services.h"
 #include "editor/fade_rules.h"
 #include "editor/file_chooser.h"
@@ -201,7 +202,7 @@ void sizeAllocate(GtkWidget *widget, GtkAllocation *allocation) {
 }
 
 gboolean draw(GtkWidget *widget, cairo_t *cr) {
-    cairo_set_source_rgb(cr, kHostViewBackgroundRed, kHostViewBackgroundGreen, kHostViewBackgroundBlue);
+    cairo_set_source_rgb(cr, kEditorBackgroundRed, kEditorBackgroundGreen, kEditorBackgroundBlue);
     cairo_paint(cr);
     return GTK_WIDGET_CLASS(orvelin_varov_au_host_view_parent_class)->draw(widget, cr);
 }
@@ -288,7 +289,8 @@ GtkWidget *hostViewNew(const OrvelinCoreInterface &core, int width, int height, 
     });
     state.hoverMonitor = g_timeout_add_full(G_PRIORITY_DEFAULT, kHoverTimerMs, &hoverTick, new WeakHostView(view),
                                             [](gpointer data) { delete static_cast<WeakHostView *>(data); });
-    state.meterTimer = g_timeout_add_full(G_PRIORITY_DEFAULT, kMeterTimerMs, &meterTick, new MeterTimerHold(view),
+    const auto meterMs = static_cast<guint>(kEditorMeterInterval.count());
+    state.meterTimer = g_timeout_add_full(G_PRIORITY_DEFAULT, meterMs, &meterTick, new MeterTimerHold(view),
                                           [](gpointer data) { delete static_cast<MeterTimerHold *>(data); });
 
     const WebViewConfig config = makeConfiguredWebViewConfig(view);
@@ -296,7 +298,7 @@ GtkWidget *hostViewNew(const OrvelinCoreInterface &core, int width, int height, 
     state.webView = WEBKIT_WEB_VIEW(g_object_ref_sink(webView));
     // The page's own background takes over once it paints; until then the
     // web view shows the host view's colour rather than a white flash.
-    const GdkRGBA background{kHostViewBackgroundRed, kHostViewBackgroundGreen, kHostViewBackgroundBlue, 1.0};
+    const GdkRGBA background{kEditorBackgroundRed, kEditorBackgroundGreen, kEditorBackgroundBlue, 1.0};
     webkit_web_view_set_background_color(webView, &background);
     g_signal_connect(webView, "run-file-chooser", G_CALLBACK(&runOpenPanel), nullptr);
     g_signal_connect_object(webView, "load-changed", G_CALLBACK(+[](WebKitWebView *, WebKitLoadEvent event, gpointer data) {

@@ -20,11 +20,6 @@ G_DECLARE_FINAL_TYPE(OrvelinVarovAUHostView, orvelin_varov_au_host_view, ORVELIN
 
 G_END_DECLS
 
-inline constexpr unsigned kMeterTimerMs = 40;
-inline constexpr double kHostViewBackgroundRed = 0.067;
-inline constexpr double kHostViewBackgroundGreen = 0.075;
-inline constexpr double kHostViewBackgroundBlue = 0.094;
-
 // A new host view, visible, with a floating reference, whose natural size is
 // width × height; a window shrinks or grows it freely and the web view
 // follows. It starts its monitor and timers and begins loading index.html

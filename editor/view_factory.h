@@ -1,14 +1,11 @@
 // OrvelinVarovAUCocoaView, the view factory: whatever instance and size the
-// host passes, the editor is a new 960 × 640 host view over the process-wide
-// settings block and rack.
+// host passes, the editor is a new host view of the page's natural size
+// (editor_facts.h) over the process-wide settings block and rack.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include "formats/au/core_interface.h"
-
-inline constexpr int kHostViewWidth = 960;
-inline constexpr int kHostViewHeight = 640;
 
 // Installs the default rack if nothing has yet, then makes the host view.
 // Null when GTK has no display to show it on.

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+#include "engine/meter_scale.h"
 
-constexpr float kSilenceDb = -96.0f;
+namespace {
 
 float numberOr(const nlohmann::json &json, const char *key, float otherwise) {
     const auto found = json.find(key);
@@ -123,7 +123,7 @@ OrvelinVarovMeters metersFromJson(const nlohmann::json &json) noexcept {
     m.cents = numberOr(json, "cents", m.cents);
     const auto bands = json.find("bands");
     if (bands != json.end() && bands->is_array()) {
-        for (std::size_t b = 0; b < 8 && b < bands->size(); ++b) {
+        for (std::size_t b = 0; b < kBandCount && b < bands->size(); ++b) {
             const nlohmann::json &band = (*bands)[b];
             if (band.is_number() && std::isfinite(band.get<double>())) m.bands[b] = band.get<float>();
         }

@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+#include "editor/editor_facts.h"
+#include "engine/meter_scale.h"
 #include "tools/unit_loader/bundle_location.h"
 #include "tools/render/demo_phrase.h"
 #include "tools/live/editor_view_request.h"
@@ -30,8 +32,6 @@
 
 namespace {
 
-constexpr float kEditorWidth = 960;
-constexpr float kEditorHeight = 640;
 constexpr uint32_t kJackMaxFrames = 4096;
 
 int fail(const std::string &message) {
@@ -43,7 +43,7 @@ int fail(const std::string &message) {
 // reported, for the closing line, and a JACK server that went away.
 struct Watch {
     OrvelinVarovReadMetersProc readMeters = nullptr;
-    float loudestPeakDb = -96.0f;
+    float loudestPeakDb = kSilenceDb;
     std::function<bool()> audioGone;
     bool audioWentAway = false;
 };

@@ -6,6 +6,7 @@
 
 #include "bridge/numeric_text.h"
 #include "editor/process/editor_protocol.h"
+#include "engine/meter_scale.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ bool numberOf(const nlohmann::json &json, double &number) {
     return std::isfinite(number);
 }
 
-float decibelsToLinear(float db) { return db <= -96.0f ? 0.0f : std::pow(10.0f, db / 20.0f); }
+float decibelsToLinear(float db) { return db <= kSilenceDb ? 0.0f : std::pow(10.0f, db / 20.0f); }
 
 }  // namespace
 
@@ -42,7 +43,7 @@ HostValues::HostValues() {
     for (std::size_t s = 0; s < settings.size(); ++s) settings[s] = portValueOf(s, kSettingRanges[s].defaultValue);
     // Silence, as the plug-in reports it before its first block.
     meters.fill(0.0f);
-    for (const std::size_t level : {kPeakLeftDb, kPeakRightDb, kRmsLeftDb, kRmsRightDb}) meters[level] = -96.0f;
+    for (const std::size_t level : {kPeakLeftDb, kPeakRightDb, kRmsLeftDb, kRmsRightDb}) meters[level] = kSilenceDb;
     meters[kCorrelation] = 1.0f;
     meters[kPitchNote] = -1.0f;
     meters[kClippedRuns] = std::numeric_limits<float>::quiet_NaN();
@@ -94,12 +95,12 @@ OrvelinVarovMeters pageMeters(const std::array<float, kMeterPorts.size()> &ports
         const float value = ports[index];
         return std::isfinite(value) ? value : otherwise;
     };
-    const float peakLeftDb = port(kPeakLeftDb, -96.0f), peakRightDb = port(kPeakRightDb, -96.0f);
-    const float rmsLeft = decibelsToLinear(port(kRmsLeftDb, -96.0f));
-    const float rmsRight = decibelsToLinear(port(kRmsRightDb, -96.0f));
+    const float peakLeftDb = port(kPeakLeftDb, kSilenceDb), peakRightDb = port(kPeakRightDb, kSilenceDb);
+    const float rmsLeft = decibelsToLinear(port(kRmsLeftDb, kSilenceDb));
+    const float rmsRight = decibelsToLinear(port(kRmsRightDb, kSilenceDb));
     m.peakDb = std::max(peakLeftDb, peakRightDb);
     const float meanSquare = (rmsLeft * rmsLeft + rmsRight * rmsRight) / 2.0f;
-    m.rmsDb = meanSquare > 1e-10f ? 10.0f * std::log10(meanSquare) : -96.0f;
+    m.rmsDb = meanSquare > 1e-10f ? 10.0f * std::log10(meanSquare) : kSilenceDb;
     m.peakL = decibelsToLinear(peakLeftDb);
     m.peakR = decibelsToLinear(peakRightDb);
     m.grDb = port(kGainReductionDb, 0.0f);
@@ -114,7 +115,7 @@ OrvelinVarovMeters pageMeters(const std::array<float, kMeterPorts.size()> &ports
         // correction, which has the other sign.
         m.cents = -port(kPitchCents, 0.0f);
     }
-    for (std::size_t b = 0; b < 8; ++b) m.bands[b] = port(kFirstBand + b, 0.0f);
+    for (std::size_t b = 0; b < kBandCount; ++b) m.bands[b] = port(kFirstBand + b, 0.0f);
     return m;
 }
 

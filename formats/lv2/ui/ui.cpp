@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor_facts.h"
 #include "formats/lv2/ui/editor_link.h"
 #include "editor/process/editor_protocol.h"
 #include "formats/lv2/ui/port_values.h"
@@ -35,12 +36,6 @@
 #include "formats/lv2/plugin/rack_patch.h"
 
 namespace {
-
-constexpr int kNaturalWidth = 960;
-constexpr int kNaturalHeight = 640;
-// Readings go to the page at most this often, or at the host's update rate
-// when it offers one (within 5 … 60 a second).
-constexpr auto kMeterInterval = std::chrono::milliseconds(40);
 
 struct Urids {
     RackPatchUrids patch;
@@ -63,8 +58,8 @@ struct Ui {
     Window parent = 0;
     Window window = 0;
     GC gc = nullptr;
-    int width = kNaturalWidth;
-    int height = kNaturalHeight;
+    int width = kEditorWidth;
+    int height = kEditorHeight;
 
     int id = 0;
     unsigned openedIn = 0;  // the link generation the editor was opened in; 0 when not open
@@ -75,7 +70,9 @@ struct Ui {
     bool rackToSend = false;
     bool metersToSend = false;
     std::chrono::steady_clock::time_point metersSent{};
-    std::chrono::steady_clock::duration meterInterval = kMeterInterval;
+    // Readings go to the page at most this often: the host's update rate when
+    // it offers one (within 5 … 60 a second), else the editor's own.
+    std::chrono::steady_clock::duration meterInterval = kEditorMeterInterval;
 };
 
 // The UIs of this process by editor number, for the editor's answers.
@@ -258,15 +255,15 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor *, const char *, const char *bun
                 std::chrono::duration<double>(1.0 / rate));
         }
     }
-    ui->width = static_cast<int>(std::lround(kNaturalWidth * scale));
-    ui->height = static_cast<int>(std::lround(kNaturalHeight * scale));
+    ui->width = static_cast<int>(std::lround(kEditorWidth * scale));
+    ui->height = static_cast<int>(std::lround(kEditorHeight * scale));
 
     ui->display = XOpenDisplay(nullptr);
     if (ui->display == nullptr) return nullptr;
     const int screen = DefaultScreen(ui->display);
     ui->window = XCreateSimpleWindow(ui->display, ui->parent, 0, 0, static_cast<unsigned>(ui->width),
                                      static_cast<unsigned>(ui->height), 0, BlackPixel(ui->display, screen),
-                                     0x111318);
+                                     kEditorBackgroundRgb);
     XSelectInput(ui->display, ui->window, ExposureMask | ButtonPressMask | StructureNotifyMask);
     XSelectInput(ui->display, ui->parent, StructureNotifyMask);
     ui->gc = XCreateGC(ui->display, ui->window, 0, nullptr);
