@@ -1,14 +1,25 @@
-# Entry points for people and CI. The build itself is CMake.
+# Entry points for people and CI. The build itself is CMake; the Debian
+# packages come from scripts/install-deps.sh, in parts: make demo installs
+# only what the plug-ins and orvelin-render build with, every other target
+# what the tests need too.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test unit sanitize fuzz cross-arm64 demo bench bench-editor compare install install-user package clean
+.PHONY: deps deps-demo configure build test unit sanitize fuzz cross-arm64 demo bench bench-editor compare \
+	install install-user package clean
 
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh test
 
+deps-demo:
+	@scripts/install-deps.sh demo
+
+# make demo and the rest share one build folder, and each configure says
+# whether the tests are built: whichever runs first, build/bin/orvelin-render
+# and build/demo/ are where the README says, and make test after make demo
+# reuses what the demo compiled.
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON > /dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j$(JOBS)
@@ -31,11 +42,16 @@ fuzz: deps
 # ABI and renderer tests under qemu-aarch64, each within CROSS_TEST_SECONDS;
 # the demo rendered there is compared with this machine's render.
 cross-arm64: configure
+	@scripts/install-deps.sh cross
 	@scripts/cross-arm64.sh $(BUILD_DIR)
 
 DEMO_DIR = $(BUILD_DIR)/demo
 
-demo: build
+# Only what the demo runs: orvelin-render, the Audio Unit bundle it loads
+# and the LV2 bundle; no tests, no benchmarks, no editor.
+demo: deps-demo
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF > /dev/null
+	@cmake --build $(BUILD_DIR) -j$(JOBS) --target orvelin-render OrvelinVarov lv2_bundle
 	@mkdir -p $(DEMO_DIR)
 	@$(BUILD_DIR)/bin/orvelin-render -o $(DEMO_DIR)/orvelin-demo.wav \
 		--plot $(DEMO_DIR)/orvelin-demo.png --meters $(DEMO_DIR)/orvelin-demo.jsonl
@@ -55,7 +71,7 @@ bench-editor: configure
 
 # orvelin-render against sox and the x42 autotune plug-in on the same file.
 compare: build
-	@scripts/install-compare-tools.sh
+	@scripts/install-deps.sh compare
 	@$(BUILD_DIR)/compare --render $(BUILD_DIR)/bin/orvelin-render --folder $(BUILD_DIR)/compare-files \
 		--lv2-path $(BUILD_DIR)/lv2-bundles:/usr/lib/lv2
 

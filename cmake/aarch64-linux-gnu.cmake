@@ -1,7 +1,7 @@
 # Cross build for 64-bit ARM Linux on a Debian x86-64 machine: Debian's
 # cross compiler (g++-aarch64-linux-gnu) and the arm64 packages of the
 # libraries, installed side by side with the machine's own through multiarch
-# (dpkg --add-architecture arm64; scripts/install-deps.sh does both).
+# (dpkg --add-architecture arm64; scripts/install-deps.sh cross does both).
 #   cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
 # Programs of the build (its tests, the helper that writes the LV2 bundle's
 # Turtle files) run under qemu-aarch64 in user mode, which needs no

@@ -22,7 +22,7 @@ emulator=(qemu-aarch64 -L /)
 
 for tool in aarch64-linux-gnu-g++ qemu-aarch64; do
     if ! command -v "$tool" > /dev/null; then
-        echo "cross-arm64: $tool is missing (scripts/install-deps.sh installs it)" >&2
+        echo "cross-arm64: $tool is missing (scripts/install-deps.sh cross installs it)" >&2
         exit 1
     fi
 done

@@ -8,10 +8,8 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-12}
 
 if ! command -v clang++-14 > /dev/null; then
-  sudo=""
-  if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-    --no-install-recommends clang-14 libclang-rt-14-dev
+  echo "fuzz: clang++-14 is missing (scripts/install-deps.sh test installs it)" >&2
+  exit 1
 fi
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
