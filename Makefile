@@ -4,6 +4,8 @@
 # what the tests need too.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# CMake's own make runs below this one: no "Entering directory" lines.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: deps deps-demo configure build test unit sanitize fuzz cross-arm64 demo bench bench-editor compare \
 	install install-user package clean
