@@ -5,7 +5,6 @@
 // and writing the file, so that each ratio speaks of the processing alone.
 #include <fcntl.h>
 #include <spawn.h>
-#include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/sound_file.h"
 #include "tools/render/demo_phrase.h"
 #include "tools/render/sound_file.h"
 
@@ -68,18 +68,6 @@ double leastCpuSeconds(const std::vector<Command> &commands, int runs) {
         least = least < 0.0 ? total : std::min(least, total);
     }
     return least;
-}
-
-bool writeMonoWav(const std::string &path, const std::vector<float> &samples, double rate) {
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(rate);
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) return false;
-    const auto frames = static_cast<sf_count_t>(samples.size());
-    const bool ok = sf_writef_float(file, samples.data(), frames) == frames;
-    return sf_close(file) == 0 && ok;
 }
 
 struct Contender {
@@ -167,8 +155,9 @@ int main(int argc, char **argv) {
         audio.right[i] = phrase.right[i % phrase.frames()];
     }
     std::string error;
-    if (!writeFloatWav(voice, audio, error) || !writeMonoWav(left, audio.left, audio.sampleRate) ||
-        !writeMonoWav(right, audio.right, audio.sampleRate)) {
+    const auto rate = static_cast<int>(audio.sampleRate);
+    if (!writeFloatWav(voice, audio, error) || !writeSound(left, Sound{rate, 1, audio.left}) ||
+        !writeSound(right, Sound{rate, 1, audio.right})) {
         std::cerr << "compare: cannot write the test files in " << folder << '\n';
         return 1;
     }

@@ -1,5 +1,5 @@
-// Sound files for the tests that hand audio to hosts we did not write and
-// read back what they made of it: read and written whole, as float.
+// Sound files for the tests and benchmarks that hand audio to a program and
+// read back what it made of it: read and written whole, as float.
 #pragma once
 
 #include <sndfile.h>
@@ -27,12 +27,14 @@ inline Sound soundOf(const std::filesystem::path &path) {
     return sound;
 }
 
-// A float WAV file, so that every sample arrives exactly.
-inline bool writeSound(const std::filesystem::path &path, const Sound &sound) {
+// By default a float WAV file, so that every sample arrives exactly; or any
+// libsndfile format, for a reader's test.
+inline bool writeSound(const std::filesystem::path &path, const Sound &sound,
+                       int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
     SF_INFO info{};
     info.samplerate = sound.rate;
     info.channels = sound.channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    info.format = format;
     SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (file == nullptr) return false;
     const auto frames = static_cast<sf_count_t>(sound.frames());

@@ -1,8 +1,12 @@
-// Signals and measurements shared by the engine tests.
+// Signals and measurements shared by the tests: sines, reproducible noise,
+// and the pitch of what comes back.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -15,13 +19,33 @@ inline std::vector<float> sineWave(double hz, double rate, size_t frames, float 
     return samples;
 }
 
-// Frequency of a roughly periodic signal from its rising zero crossings,
-// interpolated between samples.
-inline double zeroCrossingFrequency(const std::vector<float> &x, double rate, size_t from = 0) {
+// Sample `position` of a sine worked out in double precision, amplitude
+// included, and rounded once: for a tone played block by block, where the
+// position runs on across blocks.
+inline float sineSample(double hz, double rate, double position, double amplitude = 1.0) {
+    return static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * position / rate));
+}
+
+// Uniform noise in −amplitude … amplitude from a fixed linear congruential
+// sequence, so every run hears the same signal.
+inline std::vector<float> whiteNoise(size_t frames, float amplitude, uint32_t seed = 1) {
+    std::vector<float> samples(frames);
+    uint32_t s = seed;
+    for (float &sample : samples) {
+        s = s * 1664525u + 1013904223u;
+        sample = amplitude * (static_cast<float>(s >> 8) / 8388608.0f - 1.0f);
+    }
+    return samples;
+}
+
+// Frequency of a roughly periodic signal from its rising zero crossings in
+// x[from, to), interpolated between samples.
+inline double zeroCrossingFrequency(const std::vector<float> &x, double rate, size_t from = 0,
+                                    size_t to = std::numeric_limits<size_t>::max()) {
     double first = -1.0;
     double last = -1.0;
     int crossings = 0;
-    for (size_t i = from + 1; i < x.size(); ++i) {
+    for (size_t i = from + 1; i < std::min(to, x.size()); ++i) {
         if (x[i - 1] < 0.0f && x[i] >= 0.0f) {
             const double t = static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
             if (first < 0.0) first = t;

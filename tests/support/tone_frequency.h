@@ -7,17 +7,17 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <numbers>
 #include <vector>
 
 #include "tests/support/sound_file.h"
+#include "tests/support/test_signals.h"
 
 // A sine of 0.4 on both sides.
 inline Sound stereoTone(double hz, double seconds, int rate = 44100) {
     Sound tone{rate, 2, {}};
     const auto frames = static_cast<size_t>(seconds * rate);
     for (size_t i = 0; i < frames; ++i) {
-        const auto v = static_cast<float>(0.4 * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / rate));
+        const float v = sineSample(hz, rate, static_cast<double>(i), 0.4);
         tone.samples.push_back(v);
         tone.samples.push_back(v);
     }
@@ -36,16 +36,5 @@ inline double toneFrequency(const std::filesystem::path &path, float &peak) {
         if (start == 0 && std::fabs(left[i]) > 0.1f) start = i;
     }
     start += static_cast<size_t>(sound.rate / 2);
-    const size_t end = std::min(left.size(), start + static_cast<size_t>(sound.rate));
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-    for (size_t i = start + 1; i < end; ++i) {
-        if (left[i - 1] < 0.0f && left[i] >= 0.0f) {
-            const double t = static_cast<double>(i - 1) + left[i - 1] / (left[i - 1] - left[i]);
-            if (first < 0.0) first = t;
-            last = t;
-            ++crossings;
-        }
-    }
-    return crossings > 1 ? sound.rate * (crossings - 1) / (last - first) : 0.0;
+    return zeroCrossingFrequency(left, sound.rate, start, start + static_cast<size_t>(sound.rate));
 }

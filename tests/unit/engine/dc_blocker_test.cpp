@@ -92,12 +92,8 @@ TEST(DcBlocker, PassesTheVoiceAndStopsTheOffset) {
     for (const Case c : {Case{0.0, 0.0, 1e-4}, Case{5.0, std::sqrt(0.5), 0.01}, Case{85.0, 0.9983, 0.001},
                          Case{1000.0, 1.0, 0.001}}) {
         SCOPED_TRACE(c.hz);
-        std::vector<float> tone(static_cast<size_t>(4 * kRate));
-        for (size_t i = 0; i < tone.size(); ++i) {
-            tone[i] = c.hz == 0.0 ? 0.5f
-                                  : 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * c.hz *
-                                                                       static_cast<double>(i) / kRate));
-        }
+        const auto frames = static_cast<size_t>(4 * kRate);
+        std::vector<float> tone = c.hz == 0.0 ? std::vector<float>(frames, 0.5f) : sineWave(c.hz, kRate, frames, 0.5f);
         DcBlocker blocker;
         std::vector<float> right = tone;
         dcBlockRun(blocker, coef, tone.data(), right.data(), static_cast<uint32_t>(tone.size()));

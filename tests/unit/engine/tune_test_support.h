@@ -1,7 +1,7 @@
 // Shared by the pitch tracker and tune module tests: a fixture that also puts
 // back the pitch cells the tracker publishes, per-call values built straight
-// from a settings snapshot, reproducible noise and a pitch estimator that
-// shares nothing with the tracker under test.
+// from a settings snapshot, the shared test signals and a pitch estimator
+// that shares nothing with the tracker under test.
 #pragma once
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/call_values.h"
+#include "tests/support/test_signals.h"
 #include "tests/unit/engine/engine_fixture.h"
 
 class TuneEngineTest : public EngineTest {
@@ -39,18 +40,6 @@ private:
     int32_t savedTarget = 0;
     float savedCents = 0.0f;
 };
-
-// Uniform noise in −amplitude … amplitude from a fixed linear congruential
-// sequence, so every run hears the same signal.
-inline std::vector<float> whiteNoise(size_t frames, float amplitude, uint32_t seed = 1) {
-    std::vector<float> samples(frames);
-    uint32_t s = seed;
-    for (float &sample : samples) {
-        s = s * 1664525u + 1013904223u;
-        sample = amplitude * (static_cast<float>(s >> 8) / 8388608.0f - 1.0f);
-    }
-    return samples;
-}
 
 inline double centsBetween(double hz, double referenceHz) {
     return 1200.0 * std::log2(hz / referenceHz);

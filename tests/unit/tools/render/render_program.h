@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/sound_file.h"
+
 namespace render_program {
 
 namespace fs = std::filesystem;
@@ -36,24 +38,18 @@ inline ProgramRun runRender(const std::string &arguments) {
     return run;
 }
 
-// Writes `channels` channels of a test signal in the given libsndfile format.
+// Writes `channels` channels of a test signal in the given libsndfile format:
+// channel c a sine of 0.031 × (c + 1) radians a sample, so each is told apart.
 inline void writeFile(const fs::path &path, int format, int channels, size_t frames, double rate = 44100.0,
                       float amplitude = 0.5f) {
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(rate);
-    info.channels = channels;
-    info.format = format;
-    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    std::vector<float> samples(frames * static_cast<size_t>(channels));
+    Sound sound{static_cast<int>(rate), channels, std::vector<float>(frames * static_cast<size_t>(channels))};
     for (size_t i = 0; i < frames; ++i) {
         for (int c = 0; c < channels; ++c) {
-            samples[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
+            sound.samples[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
                 amplitude * static_cast<float>(std::sin(0.031 * static_cast<double>(i) * (c + 1)));
         }
     }
-    sf_writef_float(file, samples.data(), static_cast<sf_count_t>(frames));
-    sf_close(file);
+    ASSERT_TRUE(writeSound(path, sound, format)) << path << ": " << sf_strerror(nullptr);
 }
 
 // A folder of its own for each test, removed afterwards.
