@@ -46,10 +46,10 @@ cross_packages=(
 # sox, and the x42 autotune LV2 plug-in through lv2file and lv2bench.
 compare_packages=(sox x42-plugins lv2file lilv-utils)
 
-sudo=""
-if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
+as_root=()
+if [[ $(id -u) -ne 0 ]]; then as_root=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
-apt_get=($sudo apt-get -o DPkg::Lock::Timeout=600)
+apt_get=("${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600)
 lists_fresh=false
 
 native=$(dpkg --print-architecture)
@@ -90,12 +90,12 @@ for tier in "$@"; do
       install_missing without-recommends "${fuzz_packages[@]}"
       # A comma-decimal locale, so tests can prove numbers for the page keep a point.
       if ! locale -a 2> /dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-        $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
+        "${as_root[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
       fi
       ;;
     cross)
       if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-        $sudo dpkg --add-architecture arm64
+        "${as_root[@]}" dpkg --add-architecture arm64
         lists_fresh=false
       fi
       install_missing without-recommends "${cross_packages[@]}"
