@@ -15,9 +15,7 @@ using SettingField = std::variant<std::atomic<float> DspBlock::*, std::atomic<in
                                   std::atomic<bool> DspBlock::*>;
 
 inline constexpr std::array<SettingField, kSettingRanges.size()> kSettingFields{
-    &DspBlock::rootKey,     &DspBlock::scaleMinor,   &DspBlock::retuneMs,     &DspBlock::flexAmt,
-    &DspBlock::transposeSt, &DspBlock::satAmt,       &DspBlock::hpfHz,        &DspBlock::reverbMix,
-    &DspBlock::preDelayMs,  &DspBlock::delayMix,     &DspBlock::compThreshDb, &DspBlock::compRatio,
-    &DspBlock::compMakeupDb, &DspBlock::halfMix,     &DspBlock::mixPolish,    &DspBlock::meterSimMode,
-    &DspBlock::bypass,
+#define ORVELIN_FIELD_POINTER(key, ...) &DspBlock::key,
+    ORVELIN_SETTINGS(ORVELIN_FIELD_POINTER)
+#undef ORVELIN_FIELD_POINTER
 };

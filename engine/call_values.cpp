@@ -12,23 +12,10 @@ SettingsSnapshot readSettingsSnapshot(const LiveBlock &live) {
     const DspBlock &block = live.dsp;
     SettingsSnapshot s;
     s.rackCount = std::min(live.rackCount.load(), kMaxRackSlots);
-    s.bypass = block.bypass.load();
-    s.rootKey = block.rootKey.load();
-    s.scaleMinor = block.scaleMinor.load();
-    s.retuneMs = block.retuneMs.load();
-    s.flexAmt = block.flexAmt.load();
-    s.transposeSt = block.transposeSt.load();
-    s.satAmt = block.satAmt.load();
-    s.hpfHz = block.hpfHz.load();
-    s.reverbMix = block.reverbMix.load();
-    s.preDelayMs = block.preDelayMs.load();
-    s.delayMix = block.delayMix.load();
-    s.compThreshDb = block.compThreshDb.load();
-    s.compRatio = block.compRatio.load();
-    s.compMakeupDb = block.compMakeupDb.load();
-    s.halfMix = block.halfMix.load();
-    s.mixPolish = block.mixPolish.load();
-    s.meterSimMode = block.meterSimMode.load();
+#define ORVELIN_READ_SETTING(key, ...) s.key = block.key.load();
+    ORVELIN_BYPASS_SETTING(ORVELIN_READ_SETTING)
+    ORVELIN_EFFECT_SETTINGS(ORVELIN_READ_SETTING)
+#undef ORVELIN_READ_SETTING
     return s;
 }
 

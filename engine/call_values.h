@@ -9,26 +9,16 @@
 #include "engine/dsp_block.h"
 #include "engine/engine_state.h"
 #include "engine/pitch_decimation.h"
+#include "engine/settings_table.h"
 
+// The bypass switch first, then the other settings in the table's order.
 struct SettingsSnapshot {
     int32_t rackCount = 0;  // already limited to at most 8
-    bool bypass = false;
-    int32_t rootKey = 4;
-    bool scaleMinor = true;
-    float retuneMs = 0.0f;
-    float flexAmt = 0.0f;
-    float transposeSt = 0.0f;
-    float satAmt = 0.15f;
-    float hpfHz = 85.0f;
-    float reverbMix = 0.42f;
-    float preDelayMs = 28.0f;
-    float delayMix = 0.22f;
-    float compThreshDb = -18.0f;
-    float compRatio = 4.0f;
-    float compMakeupDb = 4.0f;
-    float halfMix = 0.75f;
-    float mixPolish = 0.55f;
-    int32_t meterSimMode = 0;
+#define ORVELIN_SNAPSHOT_FIELD(key, kind, lower, upper, byDefault, ...) \
+    SettingValue<SettingKind::kind> key = static_cast<SettingValue<SettingKind::kind>>(byDefault);
+    ORVELIN_BYPASS_SETTING(ORVELIN_SNAPSHOT_FIELD)
+    ORVELIN_EFFECT_SETTINGS(ORVELIN_SNAPSHOT_FIELD)
+#undef ORVELIN_SNAPSHOT_FIELD
 };
 
 // Reads the rack count and the settings of a live block, each exactly once,

@@ -8,25 +8,15 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/settings_table.h"
+
 struct DspBlock {
-    // Settings, written by the page's settings message.
-    std::atomic<int32_t> rootKey{4};
-    std::atomic<bool> scaleMinor{true};
-    std::atomic<float> retuneMs{0.0f};
-    std::atomic<float> flexAmt{0.0f};
-    std::atomic<float> transposeSt{0.0f};
-    std::atomic<float> satAmt{0.15f};
-    std::atomic<float> hpfHz{85.0f};
-    std::atomic<float> reverbMix{0.42f};
-    std::atomic<float> preDelayMs{28.0f};
-    std::atomic<float> delayMix{0.22f};
-    std::atomic<float> compThreshDb{-18.0f};
-    std::atomic<float> compRatio{4.0f};
-    std::atomic<float> compMakeupDb{4.0f};
-    std::atomic<float> halfMix{0.75f};
-    std::atomic<float> mixPolish{0.55f};
-    std::atomic<int32_t> meterSimMode{0};
-    std::atomic<bool> bypass{false};
+    // Settings, written by the page's settings message or a host's control
+    // ports, one field per row of the settings table, starting at its default.
+#define ORVELIN_SETTING_FIELD(key, kind, lower, upper, byDefault, ...) \
+    std::atomic<SettingValue<SettingKind::kind>> key{static_cast<SettingValue<SettingKind::kind>>(byDefault)};
+    ORVELIN_SETTINGS(ORVELIN_SETTING_FIELD)
+#undef ORVELIN_SETTING_FIELD
 
     // Meters, written by the render at the end of every call.
     std::atomic<float> peakDb{-96.0f};

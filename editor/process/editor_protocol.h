@@ -8,7 +8,7 @@
 //   open      {"window":X11 window id,"width":W,"height":H}: show editor N,
 //             embedded in that window
 //   size      {"width":W,"height":H}: the window's new size
-//   settings  {"retuneMs":25,...}: the host's values, keyed and scaled as the
+//   settings  {"<key>":value,...}: the host's values, keyed and scaled as the
 //             page's settings message
 //   rack      [{"name":"TUNE","amount":0.6,"active":true},...]: the rack as
 //             the plug-in holds it

@@ -1,3 +1,5 @@
+// The command line of orvelin-render read into options, with the settings it
+// gives checked against the settings table.
 #include "tools/render/render_options.h"
 
 #include <nlohmann/json.hpp>
@@ -6,12 +8,12 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
-#include "bridge/setting_ranges.h"
 #include "bridge/numeric_text.h"
+#include "bridge/setting_ranges.h"
+#include "tools/render/option_text.h"
 
 namespace {
 
@@ -20,30 +22,6 @@ using nlohmann::json;
 bool isBooleanKey(const std::string &key) {
     const SettingRange *range = findSettingRange(key);
     return range != nullptr && range->kind == SettingKind::Switch;
-}
-
-std::string number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
-// "100 ms"; a ratio's ":1" is left to the range it follows.
-std::string withUnit(const std::string &value, const SettingRange &range) {
-    if (range.unit.empty() || range.unit.front() == ':') return value;
-    return value + " " + std::string(range.unit);
-}
-
-std::string rangeText(const SettingRange &range) {
-    return withUnit(number(range.lower) + "…" + number(range.upper), range);
-}
-
-// Pads to a width in characters, not bytes: ranges hold a "…".
-std::string padded(std::string text, size_t width) {
-    const auto characters = static_cast<size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-    if (characters < width) text.append(width - characters, ' ');
-    return text;
 }
 
 // What the plug-in would make of `value` is what it is sent, with a word
@@ -58,21 +36,15 @@ std::optional<double> fitted(const SettingRange &range, const std::string &shown
     const double clamped = clampUpperFirst(value, range.lower, range.upper);
     const double used = range.kind == SettingKind::WholeNumber ? std::trunc(clamped) : clamped;
     if (clamped != value) {
-        std::string warning = key + " " + shown + " is outside " + rangeText(range) + ": using " + number(used);
+        std::string warning = key + " " + shown + " is outside " + rangeText(range) + ": using " + numberText(used);
         if (range.lower == 0.0 && range.upper == 1.0 && value > 1.0 && value <= 100.0) {
-            warning += " (a fraction: the page's " + number(value) + " % is " + number(value / 100.0) + ")";
+            warning += " (a fraction: the page's " + numberText(value) + " % is " + numberText(value / 100.0) + ")";
         }
         warnings.push_back(warning);
     } else if (used != value) {
-        warnings.push_back(key + " " + shown + " is not a whole number: using " + number(used));
+        warnings.push_back(key + " " + shown + " is not a whole number: using " + numberText(used));
     }
     return used;
-}
-
-std::string joined(const std::vector<std::string> &items) {
-    std::string text;
-    for (const std::string &item : items) text += (text.empty() ? "" : ", ") + item;
-    return text;
 }
 
 std::string upper(std::string text) {
@@ -101,12 +73,12 @@ std::optional<double> parseNumber(const std::string &text) {
 std::string addSetting(json &settings, const std::string &key, const json &value, const std::string &shown,
                        std::vector<std::string> &warnings) {
     const SettingRange *range = findSettingRange(key);
-    if (range == nullptr) return "unknown setting \"" + key + "\"; valid keys are: " + joined(settingKeys());
+    if (range == nullptr) return "unknown setting \"" + key + "\"; valid keys are: " + joinedText(settingKeys());
     if (range->kind == SettingKind::Switch) {
         if (!value.is_boolean()) return "setting \"" + key + "\" takes true or false";
         settings[key] = value;
     } else if (!value.is_number()) {
-        return "setting \"" + key + "\" takes a number; valid keys are: " + joined(settingKeys());
+        return "setting \"" + key + "\" takes a number; valid keys are: " + joinedText(settingKeys());
     } else if (const auto used = fitted(*range, shown, value.get<double>(), warnings)) {
         if (range->kind == SettingKind::WholeNumber) {
             settings[key] = static_cast<int>(*used);
@@ -154,12 +126,6 @@ std::string readSettingsFile(json &settings, const std::string &path, std::vecto
     return {};
 }
 
-// The kinds that open a page in the editor and process no sound.
-const std::vector<std::string> &pageOnlyRackNames() {
-    static const std::vector<std::string> names{"VOX", "CHOP", "MELODY", "GUITARRA"};
-    return names;
-}
-
 // What the summary says of a rack that leaves the sound (partly) alone.
 std::string rackNoteFor(const json &rack) {
     if (rack.empty()) return "the rack is empty: the output is the input, limited to full scale";
@@ -171,10 +137,10 @@ std::string rackNoteFor(const json &rack) {
     }
     if (silent.empty()) return {};
     if (silent.size() == rack.size()) {
-        return "no module of the rack processes sound (" + joined(silent) +
+        return "no module of the rack processes sound (" + joinedText(silent) +
                " only open pages in the editor): the output is the input, limited to full scale";
     }
-    return joined(silent) + (silent.size() == 1 ? " processes" : " process") +
+    return joinedText(silent) + (silent.size() == 1 ? " processes" : " process") +
            " no sound (only a page in the editor) and passes it on unchanged";
 }
 
@@ -187,7 +153,7 @@ std::string parseRack(const std::string &names, std::string &rackJson, bool &hol
         name = upper(trim(name));
         if (name.empty() || name == "NONE") continue;
         if (std::find(known.begin(), known.end(), name) == known.end()) {
-            return "unknown module \"" + name + "\" in --rack; valid names are: " + joined(known);
+            return "unknown module \"" + name + "\" in --rack; valid names are: " + joinedText(known);
         }
         rack.push_back({{"name", name}});
     }
@@ -209,6 +175,11 @@ const std::vector<std::string> &settingKeys() {
     return keys;
 }
 
+const std::vector<std::string> &pageOnlyRackNames() {
+    static const std::vector<std::string> names{"VOX", "CHOP", "MELODY", "GUITARRA"};
+    return names;
+}
+
 const std::vector<std::string> &rackNames() {
     static const std::vector<std::string> names{"TUNE",  "COMP",   "SATURACJA", "REVERB",
                                                 "HALFTIME", "MIX", "METER",     "VOX",
@@ -222,61 +193,6 @@ std::string defaultOutputPath(const std::string &input) {
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     const bool hasExtension = dot != std::string::npos && dot > nameStart;
     return (hasExtension ? input.substr(0, dot) : input) + "-orvelin.wav";
-}
-
-std::string renderUsage() {
-    std::string text =
-        "usage: orvelin-render [INPUT] [-o OUTPUT] [--rack NAMES] [--set KEY=VALUE]...\n"
-        "                      [--settings FILE.json] [--block N] [--meters FILE.jsonl]\n"
-        "                      [--plot FILE.png|FILE.svg] [--midi FILE.mid] [--midi-bends]\n"
-        "                      [--midi-ppq N] [--midi-tempo BPM] [--bundle PATH]\n"
-        "\n"
-        "Runs a sound file (or, without INPUT, a built-in sung demo phrase; with -, standard\n"
-        "input) through the plug-in and writes the result in the format of OUTPUT's extension.\n"
-        "\n"
-        "  -o OUTPUT          output file (default INPUT-orvelin.wav, or orvelin-demo.wav);\n"
-        "                     - is standard output, as a WAV stream\n"
-        "  --rack NAMES       comma-separated modules in slot order, e.g. TUNE,COMP,REVERB\n"
-        "                     (" + joined(rackNames()) + ");\n"
-        "                     " + joined(pageOnlyRackNames()) + " only open pages in the editor and\n"
-        "                     pass the sound on unchanged; \"\" or NONE: an empty rack, no processing\n"
-        "  --set KEY=VALUE    one setting (below)\n"
-        "  --settings FILE    a JSON object of settings\n"
-        "  --block N          frames per render call (default 512)\n"
-        "  --meters FILE      one JSON line of meter readings per render call (- for standard output)\n"
-        "  --plot FILE        pitch and level plot, PNG or SVG by the file's extension\n"
-        "  --midi FILE        the notes heard, as a Standard MIDI File (needs TUNE in the rack)\n"
-        "  --midi-bends       with --midi: a further track, the sung pitch as pitch bend around\n"
-        "                     each note (range ±2 semitones, set in the file)\n"
-        "  --midi-ppq N       its ticks per quarter note, 24 to 9600 (default 480)\n"
-        "  --midi-tempo BPM   its tempo, 20 to 400 (default 120)\n"
-        "  --bundle PATH      the OrvelinVarov.component bundle to load\n"
-        "  --no-plugin        copy the input without the plug-in (measures file I/O alone)\n"
-        "\n"
-        "Output formats, by OUTPUT's extension (without one: WAV):\n"
-        "  " + writableExtensions() + "\n"
-        "in float where the format has it, else 24-bit (FLAC), else its codec (Vorbis, MP3).\n"
-        "A device or a FIFO is written straight through, as a stream, in:\n"
-        "  " + streamableExtensions() + "\n"
-        "\n"
-        "Settings; a value outside its range is clamped into it, with a warning. Fractions\n"
-        "run from 0 to 1 where the page shows 0 to 100 %.\n";
-    for (const SettingRange &range : kSettingRanges) {
-        std::string values;
-        std::string byDefault;
-        if (range.kind == SettingKind::Switch) {
-            values = "true or false";
-            byDefault = range.defaultValue != 0.0 ? "true" : "false";
-        } else {
-            values = rangeText(range) + (range.kind == SettingKind::WholeNumber ? ", whole" : "");
-            if (!range.unit.empty() && range.unit.front() == ':') values += " (" + std::string(range.unit) + ")";
-            byDefault = withUnit(number(range.defaultValue), range);
-        }
-        text += "  " + padded(std::string(range.key), 14) + padded(std::string(range.label), 21) + padded(values, 19) +
-                "default " + byDefault + "\n";
-    }
-    text += "rootKey: 0 = C, 1 = C#, ... 11 = B. meterSimMode: 0 off, 1 to 3 streaming, 4 phone.\n";
-    return text;
 }
 
 ParsedOptions parseRenderOptions(const std::vector<std::string> &arguments) {

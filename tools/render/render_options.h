@@ -45,9 +45,12 @@ ParsedOptions parseRenderOptions(const std::vector<std::string> &arguments);
 // (standard input: "stdin-orvelin.wav", the demo: "orvelin-demo.wav").
 std::string defaultOutputPath(const std::string &input);
 
+// The text of --help (in render_usage.cpp).
 std::string renderUsage();
 
 // The settings keys the plug-in understands, in its own order.
 const std::vector<std::string> &settingKeys();
 // Module names a rack may hold.
 const std::vector<std::string> &rackNames();
+// Those of them that open a page in the editor and process no sound.
+const std::vector<std::string> &pageOnlyRackNames();

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "bridge/setting_ranges.h"
+#include "engine/settings_table.h"
 
 inline constexpr std::string_view kPluginUri = "urn:orvelin:varov";
 // The rack (which modules, in which order, active or not) is one property
@@ -27,51 +28,29 @@ enum PortIndex : uint32_t {
     kFirstSetting = 6,
 };
 
-struct ScalePoint {
-    std::string_view label;
-    int value;
-};
-
-// One control input per setting, in the order of kSettingRanges.
+// One control input per setting, in the order of the settings table.
 struct SettingPort {
     std::string_view symbol;
     std::string_view name;
     std::string_view group;   // symbol of the port group (the module it belongs to)
     bool logarithmic = false;
-    std::span<const ScalePoint> scalePoints = {};  // an enumeration when not empty
+    std::span<const SettingChoice> scalePoints = {};  // an enumeration when not empty
 };
-
-inline constexpr std::array<ScalePoint, 12> kKeyPoints{{
-    {"C", 0}, {"C#", 1}, {"D", 2}, {"D#", 3}, {"E", 4}, {"F", 5},
-    {"F#", 6}, {"G", 7}, {"G#", 8}, {"A", 9}, {"A#", 10}, {"B", 11},
-}};
-inline constexpr std::array<ScalePoint, 2> kScalePoints{{{"Major", 0}, {"Minor", 1}}};
-inline constexpr std::array<ScalePoint, 5> kPlaybackPoints{{
-    {"Original", 0}, {"Spotify", 1}, {"YouTube", 2}, {"Apple", 3}, {"Phone", 4},
-}};
 
 // The bypass setting is the host's enable switch (lv2:enabled), on when the
 // plug-in processes: its port value is the opposite of "bypass".
 inline constexpr std::array<SettingPort, kSettingRanges.size()> kSettingPorts{{
-    {"key", "Key", "tune", false, kKeyPoints},
-    {"scale", "Scale", "tune", false, kScalePoints},
-    {"retune", "Retune", "tune", false},
-    {"flex", "Flex", "tune", false},
-    {"transpose", "Transpose", "tune", false},
-    {"drive", "Drive", "tone", false},
-    {"highpass", "High-pass", "tone", true},
-    {"reverb", "Reverb", "space", false},
-    {"predelay", "Pre-delay", "space", false},
-    {"echo", "Echo", "space", false},
-    {"threshold", "Threshold", "compressor", false},
-    {"ratio", "Ratio", "compressor", true},
-    {"makeup", "Makeup", "compressor", false},
-    {"halftime_mix", "Half-time mix", "halftime", false},
-    {"polish", "Polish", "tone", false},
-    {"playback", "Playback target", "playback", false, kPlaybackPoints},
-    {"enabled", "Enabled", "", false},
+#define ORVELIN_SETTING_PORT(key, kind, lower, upper, byDefault, unit, label, step, symbol, name, group, logarithmic, \
+                             choices)                                                                               \
+    {symbol, name, group, logarithmic, choices},
+    ORVELIN_SETTINGS(ORVELIN_SETTING_PORT)
+#undef ORVELIN_SETTING_PORT
 }};
-inline constexpr std::string_view kEnabledKey = "bypass";
+
+// The key of the setting whose port is the enable switch.
+#define ORVELIN_SETTING_KEY(key, ...) #key
+inline constexpr std::string_view kEnabledKey = ORVELIN_BYPASS_SETTING(ORVELIN_SETTING_KEY);
+#undef ORVELIN_SETTING_KEY
 
 inline constexpr uint32_t kLatencyPort = kFirstSetting + static_cast<uint32_t>(kSettingPorts.size());
 

@@ -8,12 +8,23 @@
 #include <array>
 #include <initializer_list>
 #include <string_view>
-#include <utility>
+
+#include "bridge/setting_ranges.h"
+
+// One setting's value in a preset, by key: a key the settings table does not
+// hold does not compile.
+struct PresetValue {
+    consteval PresetValue(std::string_view settingKey, double settingValue)
+        : key(settingRange(settingKey).key), value(settingValue) {}
+
+    std::string_view key;
+    double value;
+};
 
 struct LV2Preset {
     std::string_view name;   // the URI's last part
     std::string_view label;
-    std::initializer_list<std::pair<std::string_view, double>> settings;  // by setting key
+    std::initializer_list<PresetValue> settings;
     std::string_view rack;   // the text of a "dspRack" message
 };
 

@@ -87,7 +87,7 @@ std::string settingPort(uint32_t index, const SettingPort &port, const SettingRa
     if (!port.scalePoints.empty()) {
         out += "        lv2:portProperty lv2:integer , lv2:enumeration ;\n";
         for (size_t p = 0; p < port.scalePoints.size(); ++p) {
-            const ScalePoint &point = port.scalePoints[p];
+            const SettingChoice &point = port.scalePoints[p];
             out += std::string(p == 0 ? "        lv2:scalePoint " : "            ") + "[ rdfs:label " +
                    literal(point.label) + " ; rdf:value " + std::to_string(point.value) + " ]" +
                    (p + 1 < port.scalePoints.size() ? " ,\n" : " ;\n");

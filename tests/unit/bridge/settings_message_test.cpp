@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <variant>
+#include <vector>
 
+#include "bridge/setting_fields.h"
+#include "bridge/setting_ranges.h"
 #include "bridge/settings_message.h"
 #include "tests/unit/bridge/live_state.h"
 
@@ -13,46 +19,33 @@ namespace {
 
 using SettingsMessage = LiveStateTest;
 
-float floatSetting(const std::string &key) {
-    const std::pair<const char *, std::atomic<float> DspBlock::*> fields[] = {
-        {"retuneMs", &DspBlock::retuneMs},         {"flexAmt", &DspBlock::flexAmt},
-        {"transposeSt", &DspBlock::transposeSt},   {"satAmt", &DspBlock::satAmt},
-        {"hpfHz", &DspBlock::hpfHz},               {"reverbMix", &DspBlock::reverbMix},
-        {"preDelayMs", &DspBlock::preDelayMs},     {"delayMix", &DspBlock::delayMix},
-        {"compThreshDb", &DspBlock::compThreshDb}, {"compRatio", &DspBlock::compRatio},
-        {"compMakeupDb", &DspBlock::compMakeupDb}, {"halfMix", &DspBlock::halfMix},
-        {"mixPolish", &DspBlock::mixPolish},
-    };
-    for (const auto &[name, field] : fields) {
-        if (key == name) return (gDsp.*field).load();
-    }
-    ADD_FAILURE() << "no float setting " << key;
-    return 0.0f;
+// A setting's stored value, whatever its field's type.
+double storedSetting(const DspBlock &block, std::size_t setting) {
+    return std::visit([&](auto member) { return static_cast<double>((block.*member).load()); }, kSettingFields[setting]);
 }
 
-struct StoreCase {
-    const char *key;
-    const char *json;  // the value as the page sends it
-    float stored;
-};
+PageValue messageSetting(std::string_view key, PageValue value) {
+    PageValue body = PageValue::dictionary();
+    body.set(std::string(key), std::move(value));
+    return body;
+}
 
-TEST_F(SettingsMessage, FloatSettingsAreClampedIntoTheirRanges) {
-    const StoreCase cases[] = {
-        {"retuneMs", "50", 50.0f},         {"retuneMs", "101", 100.0f},    {"retuneMs", "-1", 0.0f},
-        {"flexAmt", "0.3", 0.3f},          {"flexAmt", "2", 1.0f},         {"flexAmt", "-2", 0.0f},
-        {"transposeSt", "-30", -12.0f},    {"transposeSt", "30", 12.0f},   {"transposeSt", "-7.5", -7.5f},
-        {"satAmt", "1.5", 1.0f},           {"satAmt", "-0.1", 0.0f},       {"hpfHz", "5", 20.0f},
-        {"hpfHz", "301", 300.0f},          {"hpfHz", "120", 120.0f},       {"reverbMix", "1.01", 1.0f},
-        {"reverbMix", "-3", 0.0f},         {"preDelayMs", "300", 250.0f},  {"preDelayMs", "-5", 0.0f},
-        {"delayMix", "9", 1.0f},           {"delayMix", "-9", 0.0f},       {"compThreshDb", "6", 0.0f},
-        {"compThreshDb", "-60", -48.0f},   {"compThreshDb", "-24", -24.0f}, {"compRatio", "0.5", 1.0f},
-        {"compRatio", "25", 20.0f},        {"compMakeupDb", "19", 18.0f},  {"compMakeupDb", "-1", 0.0f},
-        {"halfMix", "1.2", 1.0f},          {"halfMix", "-0.2", 0.0f},      {"mixPolish", "3", 1.0f},
-        {"mixPolish", "-3", 0.0f},         {"compRatio", "1e308", 20.0f},  {"hpfHz", "-1e308", 20.0f},
-    };
-    for (const StoreCase &c : cases) {
-        applySettingsMessage(json("{\"" + std::string(c.key) + "\": " + c.json + "}"));
-        EXPECT_EQ(floatSetting(c.key), c.stored) << c.key << " = " << c.json;
+// Each case stores something other than the one before it, so none passes
+// by finding the field already holding its value.
+TEST_F(SettingsMessage, NumberSettingsAreClampedIntoTheirRanges) {
+    for (std::size_t setting = 0; setting < kSettingRanges.size(); ++setting) {
+        const SettingRange &range = kSettingRanges[setting];
+        if (range.kind != SettingKind::Number) continue;
+        const double inside = range.lower + 0.3 * (range.upper - range.lower);
+        const std::pair<double, double> cases[] = {
+            {range.upper + 1.0, range.upper}, {range.lower - 1.0, range.lower}, {inside, inside},
+            {1e308, range.upper},             {-1e308, range.lower},            {range.upper, range.upper},
+            {range.lower, range.lower},
+        };
+        for (const auto &[sent, expected] : cases) {
+            applySettingsMessage(messageSetting(range.key, PageValue::number(sent)));
+            EXPECT_EQ(storedSetting(gDsp, setting), static_cast<float>(expected)) << range.key << " = " << sent;
+        }
     }
 }
 
@@ -134,18 +127,27 @@ TEST_F(SettingsMessage, UnknownKeysAndBodiesOtherThanDictionariesChangeNothing) 
     }
 }
 
+// Every setting at once, each to a value other than its default.
 TEST_F(SettingsMessage, AFullMessageStoresEveryField) {
-    applySettingsMessage(json(R"({
-        "rootKey": 9, "scaleMinor": false, "retuneMs": 35, "flexAmt": 0.4, "transposeSt": -5,
-        "satAmt": 0.3, "hpfHz": 110, "reverbMix": 0.2, "preDelayMs": 60, "delayMix": 0.1,
-        "compThreshDb": -30, "compRatio": 8, "compMakeupDb": 6, "halfMix": 0.5, "mixPolish": 0.9,
-        "meterSimMode": 3, "bypass": true})"));
+    PageValue body = PageValue::dictionary();
+    std::vector<double> sent;
+    for (const SettingRange &range : kSettingRanges) {
+        double value = range.kind == SettingKind::Number ? range.lower + 0.3 * (range.upper - range.lower)
+                       : range.defaultValue == range.upper ? range.lower
+                                                           : range.upper;
+        ASSERT_NE(value, range.defaultValue) << range.key;
+        sent.push_back(value);
+        body.set(std::string(range.key), range.kind == SettingKind::Switch ? PageValue::boolean(value != 0.0)
+                                                                           : PageValue::number(value));
+    }
+    applySettingsMessage(body);
 
-    LiveState expected = stateBefore();
-    expected.integers = {9, 3};
-    expected.booleans = {false, true};
-    expected.floats = {35.0f, 0.4f, -5.0f, 0.3f, 110.0f, 0.2f, 60.0f, 0.1f, -30.0f, 8.0f, 6.0f, 0.5f, 0.9f};
-    EXPECT_EQ(LiveState::capture(), expected);
+    for (std::size_t setting = 0; setting < kSettingRanges.size(); ++setting) {
+        EXPECT_EQ(storedSetting(gDsp, setting), static_cast<float>(sent[setting])) << kSettingRanges[setting].key;
+    }
+    const LiveState after = LiveState::capture();
+    EXPECT_EQ(after.slots, stateBefore().slots);
+    EXPECT_EQ(after.count, stateBefore().count);
 }
 
 // A block of an instance's own takes the message; the process-wide one
