@@ -33,7 +33,7 @@ extern "C" int OrvelinVarovPostPageMessage(const char *channel, const char *json
     try {
         const std::optional<PageValue> body = parsePageJson(jsonBody);
         if (!body) return kPageMessageMalformedJson;
-        dispatchPageMessage(channel, *body, nullptr, nullptr, headlessServices());
+        dispatchPageMessage(channel, *body, nullptr, nullptr, headlessServices(), processWideSettings());
         return kPageMessageDispatched;
     } catch (...) {
         // Nothing may unwind into a C caller.

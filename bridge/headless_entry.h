@@ -1,6 +1,7 @@
 // Page messages without an editor: hosts that show no page (the offline
 // renderer, tests, automation) set the engine the way the page does, through
-// the same dispatcher, with a channel name and a JSON body.
+// the same dispatcher, with a channel name and a JSON body. They reach the
+// process-wide settings block and rack, as the Audio Unit's editor does.
 #pragma once
 
 #include "bridge/bridge_services.h"

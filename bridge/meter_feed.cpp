@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "engine/dsp_block.h"
-#include "engine/meters.h"
+#include "engine/meter_scale.h"
+#include "formats/au/published_meters.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ std::optional<std::string> meterFeedLine(MeterFeedState &state, const OrvelinVar
     line += ",targetMidi:";
     appendInteger(line, m.targetMidi);
     line += ",bands:[";
-    for (size_t b = 0; b < 8; ++b) {
+    for (size_t b = 0; b < kBandCount; ++b) {
         if (b > 0) line += ',';
         appendFixed(line, m.bands[b], 3);
     }
@@ -97,11 +98,13 @@ std::optional<std::string> meterFeedLine(MeterFeedState &state, const OrvelinVar
     return line;
 }
 
-std::optional<std::string> meterFeedTick(MeterFeedState &state) {
-    noteClipCount(state, gDsp.clippedCalls.load());
+std::optional<std::string> meterFeedTick(MeterFeedState &state, const DspBlock &block) {
+    noteClipCount(state, block.clippedCalls.load());
     OrvelinVarovMeters m{};
-    readPublishedMeters(gDsp, m);
+    readPublishedMeters(block, m);
     // The bands are read only when the tick sends.
-    if (isActiveReading(m) || state.meterWasActive) readPublishedBands(gDsp, m);
+    if (isActiveReading(m) || state.meterWasActive) readPublishedBands(block, m);
     return meterFeedLine(state, m);
 }
+
+std::optional<std::string> meterFeedTick(MeterFeedState &state) { return meterFeedTick(state, gDsp); }

@@ -48,8 +48,12 @@ bool reachedFullScale(const OrvelinVarovMeters &meters);
 // one the page has not been told of.
 std::optional<std::string> meterFeedLine(MeterFeedState &state, const OrvelinVarovMeters &meters);
 
-// Reads gDsp (each field with one atomic load, its count of clipped render
-// calls included) and decides as above.
+struct DspBlock;
+
+// Reads what `block` published (each field with one atomic load, its count
+// of clipped render calls included) and decides as above.
+std::optional<std::string> meterFeedTick(MeterFeedState &state, const DspBlock &block);
+// The same for the process-wide block.
 std::optional<std::string> meterFeedTick(MeterFeedState &state);
 
 // "C4" for 60; empty outside 24 … 108.

@@ -5,17 +5,11 @@
 
 SettingsDestination::~SettingsDestination() = default;
 
-namespace {
+void LiveBlockSettings::settings(const PageValue &body) { applySettingsMessage(body, live_.dsp); }
 
-class ProcessWideSettings final : public SettingsDestination {
-public:
-    void settings(const PageValue &body) override { applySettingsMessage(body); }
-    void rack(const PageValue &body) override { applyRackMessage(body); }
-};
-
-}  // namespace
+void LiveBlockSettings::rack(const PageValue &body) { applyRackMessage(body, live_); }
 
 SettingsDestination &processWideSettings() {
-    static ProcessWideSettings destination;
+    static LiveBlockSettings destination(processWideBlock());
     return destination;
 }

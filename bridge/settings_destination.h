@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bridge/page_value.h"
+#include "engine/dsp_block.h"
 
 class SettingsDestination {
 public:
@@ -13,6 +14,17 @@ public:
     virtual void settings(const PageValue &body) = 0;
     // An array body of a rack message.
     virtual void rack(const PageValue &body) = 0;
+};
+
+// Messages applied to a settings block and rack in this process.
+class LiveBlockSettings final : public SettingsDestination {
+public:
+    explicit LiveBlockSettings(LiveBlock live) : live_(live) {}
+    void settings(const PageValue &body) override;
+    void rack(const PageValue &body) override;
+
+private:
+    LiveBlock live_;
 };
 
 // The process-wide block and rack (gDsp, gRackSlots, gRackCount).

@@ -9,11 +9,11 @@ namespace {
 
 constexpr float kSilenceLinear = 0.00001f;
 
+}  // namespace
+
 float decibels(float linear, float floorDb) {
     return linear > kSilenceLinear ? 20.0f * std::log10(linear) : floorDb;
 }
-
-}  // namespace
 
 void publishMeters(DspBlock &block, const MeterSums &sums, uint32_t frames, float minGain) {
     const uint32_t n = frames == 0 ? 1 : frames;
@@ -24,8 +24,8 @@ void publishMeters(DspBlock &block, const MeterSums &sums, uint32_t frames, floa
     const double energyProduct = sums.sumLL * sums.sumRR;
     if (energyProduct > 1e-10) corr = static_cast<float>(sums.sumLR / std::sqrt(energyProduct));
 
-    block.peakDb.store(decibels(sums.blockPeak, -96.0f));
-    block.rmsDb.store(decibels(rms, -96.0f));
+    block.peakDb.store(decibels(sums.blockPeak));
+    block.rmsDb.store(decibels(rms));
     block.grDb.store(minGain < 0.999f ? 20.0f * std::log10(minGain) : 0.0f);
     block.peakL.store(sums.channelPeakL);
     block.peakR.store(sums.channelPeakR);
@@ -35,28 +35,11 @@ void publishMeters(DspBlock &block, const MeterSums &sums, uint32_t frames, floa
     // The render clamps its output to full scale, so a peak of 1 was clipped.
     if (sums.channelPeakL >= 1.0f || sums.channelPeakR >= 1.0f) block.clippedCalls.fetch_add(1);
 
-    for (size_t b = 0; b < 8; ++b) {
+    for (size_t b = 0; b < kBandCount; ++b) {
         const float a = std::sqrt(sums.bandEnergy[b] * inv);
         const float level = decibels(a, -72.0f);
         const float v = std::clamp((level + 58.0f) / 52.0f, 0.0f, 1.0f);
         const float prev = block.bands[b].load();
         block.bands[b].store(prev < v ? v : 0.72f * prev + 0.28f * v);
     }
-}
-
-void readPublishedMeters(const DspBlock &block, OrvelinVarovMeters &meters) {
-    meters.peakDb = block.peakDb.load();
-    meters.rmsDb = block.rmsDb.load();
-    meters.grDb = block.grDb.load();
-    meters.peakL = block.peakL.load();
-    meters.peakR = block.peakR.load();
-    meters.phaseCorr = block.phaseCorr.load();
-    meters.noteMidi = block.noteMidi.load();
-    meters.rawMidi = block.rawMidi.load();
-    meters.targetMidi = block.targetMidi.load();
-    meters.cents = block.cents.load();
-}
-
-void readPublishedBands(const DspBlock &block, OrvelinVarovMeters &meters) {
-    for (size_t b = 0; b < 8; ++b) meters.bands[b] = block.bands[b].load();
 }

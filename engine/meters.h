@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "formats/au/orvelin_entries.h"
+#include "engine/meter_scale.h"
 
 struct MeterSums {
-    std::array<float, 8> bandEnergy{};
+    std::array<float, kBandCount> bandEnergy{};
     float blockPeak = 0.0f;
     float channelPeakL = 0.0f;
     float channelPeakR = 0.0f;
@@ -26,6 +26,7 @@ struct MeterSums {
 // in one eight-lane vector (lane 7 unused); each lane does exactly the
 // arithmetic the scalar form would, so the sums are the same bit for bit.
 using BandLanes = float __attribute__((vector_size(32)));
+static_assert(kBandCount == sizeof(BandLanes) / sizeof(float), "one lane per band");
 
 struct BandFilters {
     BandLanes state{};
@@ -57,7 +58,7 @@ inline void meterBandStep(BandFilters &filters, float inL, float inR) {
 inline void storeBandFilters(const BandFilters &filters, std::array<float, 7> &state,
                              MeterSums &sums) {
     for (size_t k = 0; k < 7; ++k) state[k] = filters.state[k];
-    for (size_t b = 0; b < 8; ++b) sums.bandEnergy[b] = filters.energy[b];
+    for (size_t b = 0; b < kBandCount; ++b) sums.bandEnergy[b] = filters.energy[b];
 }
 
 // Clamps a run of output frames to full scale in place and gathers their
@@ -122,11 +123,8 @@ inline void clampAndSumRun(MeterSums &sums, float *left, float *right, uint32_t 
 
 struct DspBlock;
 
-// Read the published cells of a block into `meters`, each with one atomic
-// load: the levels and pitch cells, and separately the eight bands (a reader
-// that may send nothing need not touch them).
-void readPublishedMeters(const DspBlock &block, OrvelinVarovMeters &meters);
-void readPublishedBands(const DspBlock &block, OrvelinVarovMeters &meters);
+// A level in decibels full scale; anything below -100 dB reads as `floorDb`.
+float decibels(float linear, float floorDb = kSilenceDb);
 
 // Turns the call's sums into decibels, correlation and smoothed band levels
 // and stores them into the block, one atomic store per field.

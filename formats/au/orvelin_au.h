@@ -5,7 +5,8 @@
 
 #include <vector>
 
-#include "engine/engine_state.h"
+#include "engine/dsp_block.h"
+#include "engine/processor.h"
 #include "formats/au/au_types.h"
 
 struct PropListener {
@@ -28,7 +29,9 @@ struct OrvelinAU {
     AudioUnitConnection connection{};
     bool hasConnection = false;
 
-    EngineState engine;
+    // Every instance works with the process-wide settings block and rack,
+    // which the editor's messages write.
+    Processor processor{processWideBlock()};
 
     OrvelinAU();
     ~OrvelinAU();

@@ -1,6 +1,6 @@
 #include "formats/au/render_entry.h"
 
-#include "engine/render_cycle.h"
+#include "engine/processor.h"
 #include "formats/au/orvelin_au.h"
 
 OSStatus auInit(void *self) {
@@ -8,13 +8,13 @@ OSStatus auInit(void *self) {
     if (au->inputFormat.mChannelsPerFrame != 2 || au->outputFormat.mChannelsPerFrame != 2) {
         return kAudioUnitErr_FormatNotSupported;
     }
-    engineInit(au->engine, au->outputFormat.mSampleRate, au->maxFrames);
+    processorPrepare(au->processor, au->outputFormat.mSampleRate, au->maxFrames);
     au->initialized = true;
     return 0;
 }
 
 OSStatus auReset(void *self, AudioUnitScope, AudioUnitElement) {
-    engineReset(recordOf(self)->engine);
+    processorReset(recordOf(self)->processor);
     return 0;
 }
 
@@ -40,7 +40,8 @@ OSStatus auRender(void *self, AudioUnitRenderActionFlags *ioActionFlags,
                   const AudioTimeStamp *inTimeStamp, uint32_t, uint32_t inNumberFrames,
                   AudioBufferList *ioData) {
     OrvelinAU *au = recordOf(self);
-    EngineState &engine = au->engine;
+    Processor &processor = au->processor;
+    EngineState &engine = processor.engine;
     if (!au->initialized) return kAudioUnitErr_Uninitialized;
     if (inNumberFrames > au->maxFrames) return kAudioUnitErr_TooManyFramesToProcess;
     if (ioData == nullptr || ioData->mNumberBuffers < 2) return kAudioUnitErr_InvalidParameter;
@@ -60,7 +61,11 @@ OSStatus auRender(void *self, AudioUnitRenderActionFlags *ioActionFlags,
     if (pulled != 0) return pulled;
     if (left.mData == nullptr || right.mData == nullptr) return 0;
 
-    renderCycle(engine, processWideBlock(), static_cast<float *>(left.mData), static_cast<float *>(right.mData),
-                inNumberFrames, au->outputFormat.mSampleRate);
+    // One engine run per render call, in place: a limit raised after
+    // initialization lets the runs grow with it.
+    processorAllowBlock(processor, inNumberFrames);
+    auto *l = static_cast<float *>(left.mData);
+    auto *r = static_cast<float *>(right.mData);
+    processorProcess(processor, l, r, l, r, inNumberFrames);
     return 0;
 }

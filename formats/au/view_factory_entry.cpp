@@ -20,7 +20,7 @@ OrvelinCoreInterface makeCoreInterface(std::string resourcesPath) {
     core.initDefaultRackOnce = &initDefaultRackOnce;
     core.dispatchPageMessage = &dispatchPageMessage;
     core.settings = &processWideSettings();
-    core.meterFeedTick = [](MeterFeedState &state) { return meterFeedTick(state); };
+    core.meterFeedTick = [](MeterFeedState &state) { return meterFeedTick(state, gDsp); };
     core.resourcesPath = std::move(resourcesPath);
     return core;
 }

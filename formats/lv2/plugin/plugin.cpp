@@ -3,9 +3,9 @@
 // into the instance's settings block, the rack property (patch:Set with the
 // text of a "dspRack" message) into its rack through the host's worker
 // thread, the published readings into meter ports, and the rack into the
-// host's saved state. Audio is processed in runs of at most 4096 frames
-// through buffers of the instance's own, so any block size and any host that
-// hands the same buffer for input and output gets the same samples.
+// host's saved state. The instance's processor does the rest: audio in runs
+// of at most 4096 frames, so any block size and any host that hands the same
+// buffer for input and output gets the same samples.
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
@@ -27,13 +27,10 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "engine/dsp_block.h"
 #include "engine/engine_state.h"
-#include "engine/meters.h"
-#include "engine/note_segmenter.h"
-#include "engine/render_cycle.h"
+#include "engine/processor.h"
 #include "formats/lv2/plugin/lv2_ports.h"
 #include "formats/lv2/plugin/port_settings.h"
 #include "formats/lv2/plugin/rack_patch.h"
@@ -47,7 +44,6 @@ constexpr uint32_t kLongestRun = 4096;
 // The longest rack text the plug-in keeps for its editor: eight slots with
 // names far longer than any module's.
 constexpr size_t kRackTextCapacity = 2048;
-constexpr float kSilenceDb = -96.0f;
 
 struct Urids {
     RackPatchUrids patch;
@@ -58,10 +54,9 @@ struct Urids {
 };
 
 struct Instance {
-    double rate = 48000.0;
+    // Each instance owns its settings block and rack.
     OwnedLiveBlock live;
-    EngineState engine;
-    std::vector<float> runLeft, runRight;
+    Processor processor{live.view()};
 
     const float *in[2] = {};
     float *out[2] = {};
@@ -71,16 +66,13 @@ struct Instance {
     std::array<const float *, kSettingPorts.size()> settings{};
     float *latency = nullptr;
     std::array<float *, kMeterPorts.size()> meters{};
-    uint32_t clippedRuns = 0;  // the "clips" reading, wrapped at kClipCountWrap
 
     LV2_URID_Map *map = nullptr;
     LV2_Worker_Schedule *schedule = nullptr;
     LV2_Log_Logger logger{};  // prints nothing when the host offers no log
-    uint32_t runFrames = kLongestRun;
     Urids uris;
     LV2_Atom_Forge forge{};
     LV2_Atom_Forge midiForge{};
-    LV2_Atom_Forge_Frame midiFrame{};
     bool rolling = true;  // the host's transport, as its time:Position says
 
     // The rack as text, for the editor: set when the instance starts, after
@@ -121,7 +113,6 @@ LV2_Handle instantiate(const LV2_Descriptor *, double rate, const char *, const 
     auto *map = static_cast<LV2_URID_Map *>(const_cast<void *>(findFeature(features, LV2_URID__map)));
     if (map == nullptr || !std::isfinite(rate) || !(rate > 0.0)) return nullptr;
     auto self = std::make_unique<Instance>();
-    self->rate = rate;
     self->map = map;
     self->schedule = static_cast<LV2_Worker_Schedule *>(const_cast<void *>(findFeature(features, LV2_WORKER__schedule)));
     Urids &u = self->uris;
@@ -133,16 +124,15 @@ LV2_Handle instantiate(const LV2_Descriptor *, double rate, const char *, const 
     lv2_atom_forge_init(&self->forge, map);
     lv2_atom_forge_init(&self->midiForge, map);
     lv2_log_logger_init(&self->logger, map, static_cast<LV2_Log_Log *>(const_cast<void *>(findFeature(features, LV2_LOG__log))));
-    self->runFrames = runFramesFor(static_cast<const LV2_Options_Option *>(findFeature(features, LV2_OPTIONS__options)), *map);
+    const uint32_t runFrames =
+        runFramesFor(static_cast<const LV2_Options_Option *>(findFeature(features, LV2_OPTIONS__options)), *map);
     if (rate < kLowestEngineRate) {
         lv2_log_warning(&self->logger,
                         "Orvelin Varov: %.0f Hz is below the lowest rate it works at, %d Hz; it processes as if "
                         "at %d Hz, so notes and times come out wrong\n",
                         rate, kLowestEngineRate, kLowestEngineRate);
     }
-    engineInit(self->engine, rate, self->runFrames);
-    self->runLeft.assign(self->runFrames, 0.0f);
-    self->runRight.assign(self->runFrames, 0.0f);
+    processorPrepare(self->processor, rate, runFrames);
     keepRackText(*self, rackText(self->live.view()));
     return self.release();
 }
@@ -167,22 +157,11 @@ void connectPort(LV2_Handle handle, uint32_t port, void *data) {
     }
 }
 
-// Activated again, the instance must sound as a new one (the rack and
-// settings stay): engineReset, the Audio Unit's reset, keeps positions,
-// the voice's period and the filters' memories, so the engine starts over
-// from nothing. Allocates, as activate may: it is never called during run().
-void activate(LV2_Handle handle) {
-    auto &self = *static_cast<Instance *>(handle);
-    // A note still sounding when the instance stopped gets its note-off in
-    // the first block it runs again.
-    const NoteSegmenter &notes = self.engine.notes;
-    const int32_t sounding = notes.sounding >= 0 ? notes.sounding : notes.pendingOff;
-    self.engine = EngineState{};
-    engineInit(self.engine, self.rate, self.runFrames);
-    self.engine.notes.pendingOff = sounding;
-}
+// Activated again, the instance sounds as a new one; the rack and settings
+// stay. Allocates, as activate may: it is never called during run().
+void activate(LV2_Handle handle) { processorActivate(static_cast<Instance *>(handle)->processor); }
 
-void deactivate(LV2_Handle handle) { noteSegmenterRestart(static_cast<Instance *>(handle)->engine.notes); }
+void deactivate(LV2_Handle handle) { processorStopNotes(static_cast<Instance *>(handle)->processor); }
 
 // patch:Set of the rack hands its text to the worker, which parses it off
 // the audio thread; patch:Get asks for the rack to be told.
@@ -198,7 +177,7 @@ void readControl(Instance &self) {
             lv2_atom_object_get(object, u.timeSpeed, &speed, 0);
             if (speed != nullptr && speed->type == u.atomFloat) {
                 const bool rolling = reinterpret_cast<const LV2_Atom_Float *>(speed)->body != 0.0f;
-                if (self.rolling && !rolling) noteSegmenterRestart(self.engine.notes);
+                if (self.rolling && !rolling) processorStopNotes(self.processor);
                 self.rolling = rolling;
             }
             continue;
@@ -230,72 +209,43 @@ void tellRack(Instance &self) {
     lv2_atom_forge_pop(&self.forge, &sequence);
 }
 
-// The MIDI port's sequence, opened for the block when the host connected it.
-void beginNotes(Instance &self) {
+// The first `count` note events of the block's process call, on the MIDI
+// port when the host connected it. What does not fit the host's buffer is
+// lost, never written past it.
+void writeNotes(Instance &self, uint32_t count) {
     if (self.midiOut == nullptr) return;
-    lv2_atom_forge_set_buffer(&self.midiForge, reinterpret_cast<uint8_t *>(self.midiOut), self.midiOut->atom.size);
-    lv2_atom_forge_sequence_head(&self.midiForge, &self.midiFrame, 0);
-}
-
-// The note events of one render call, which began `offset` frames into the
-// block. What does not fit the host's buffer is lost, never written past it.
-void writeNotes(Instance &self, uint32_t offset) {
-    if (self.midiOut == nullptr) return;
-    const NoteSegmenter &notes = self.engine.notes;
-    for (uint32_t e = 0; e < notes.eventCount; ++e) {
-        const NoteEvent &event = notes.events[e];
+    LV2_Atom_Forge &forge = self.midiForge;
+    lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t *>(self.midiOut), self.midiOut->atom.size);
+    LV2_Atom_Forge_Frame sequence;
+    lv2_atom_forge_sequence_head(&forge, &sequence, 0);
+    const Processor &processor = self.processor;
+    for (uint32_t e = 0; e < count; ++e) {
+        const NoteEvent &event = processor.notesOut[e];
         const uint8_t message[3] = {static_cast<uint8_t>(event.velocity > 0 ? LV2_MIDI_MSG_NOTE_ON : LV2_MIDI_MSG_NOTE_OFF),
                                     event.note, event.velocity};
-        if (lv2_atom_forge_frame_time(&self.midiForge, offset + event.frame) == 0 ||
-            lv2_atom_forge_atom(&self.midiForge, sizeof message, self.uris.midiEvent) == 0 ||
-            lv2_atom_forge_write(&self.midiForge, message, sizeof message) == 0) {
-            return;
+        if (lv2_atom_forge_frame_time(&forge, event.frame) == 0 ||
+            lv2_atom_forge_atom(&forge, sizeof message, self.uris.midiEvent) == 0 ||
+            lv2_atom_forge_write(&forge, message, sizeof message) == 0) {
+            break;
         }
     }
+    lv2_atom_forge_pop(&forge, &sequence);
 }
 
-void endNotes(Instance &self) {
-    if (self.midiOut != nullptr) lv2_atom_forge_pop(&self.midiForge, &self.midiFrame);
-}
-
-float decibels(float linear) { return linear > 0.00001f ? 20.0f * std::log10(linear) : kSilenceDb; }
-
-// Each side's peak and summed square over the frames of one run() call, put
-// together from what the engine published after each of its render calls.
-struct SideLevels {
-    float peakLeft = 0.0f, peakRight = 0.0f;
-    double squaresLeft = 0.0, squaresRight = 0.0;
-
-    void add(const DspBlock &block, uint32_t frames) {
-        peakLeft = std::max(peakLeft, block.peakL.load());
-        peakRight = std::max(peakRight, block.peakR.load());
-        squaresLeft += static_cast<double>(block.meanSquareL.load()) * frames;
-        squaresRight += static_cast<double>(block.meanSquareR.load()) * frames;
-    }
-};
-
-void publishToPorts(Instance &self, const SideLevels &levels, uint32_t frames) {
-    const DspBlock &block = self.live.dsp;
-    const double n = static_cast<double>(frames);
-    const int32_t note = block.noteMidi.load();
-    const float raw = block.rawMidi.load();
-    std::array<float, kMeterPorts.size()> readings{
-        decibels(levels.peakLeft),
-        decibels(levels.peakRight),
-        decibels(static_cast<float>(std::sqrt(levels.squaresLeft / n))),
-        decibels(static_cast<float>(std::sqrt(levels.squaresRight / n))),
-        block.grDb.load(),
-        block.phaseCorr.load(),
-        note >= 0 ? 440.0f * std::exp2((raw - 69.0f) / 12.0f) : 0.0f,
-        static_cast<float>(note),
-        // How far the voice is from its note, sharp above zero (the engine
-        // keeps the correction, which has the other sign).
-        note >= 0 ? -block.cents.load() : 0.0f,
-    };
-    for (size_t b = 0; b < 8; ++b) readings[9 + b] = block.bands[b].load();
-    // The engine clamps its output to full scale, so a peak of 1 was clipped.
-    if (levels.peakLeft >= 1.0f || levels.peakRight >= 1.0f) self.clippedRuns = (self.clippedRuns + 1) % kClipCountWrap;
-    readings[kClippedRuns] = static_cast<float>(self.clippedRuns);
+void publishToPorts(Instance &self) {
+    const ProcessorReadings &r = self.processor.readings;
+    std::array<float, kMeterPorts.size()> readings{};
+    readings[kPeakLeftDb] = r.peakDbLeft;
+    readings[kPeakRightDb] = r.peakDbRight;
+    readings[kRmsLeftDb] = r.rmsDbLeft;
+    readings[kRmsRightDb] = r.rmsDbRight;
+    readings[kGainReductionDb] = r.gainReductionDb;
+    readings[kCorrelation] = r.correlation;
+    readings[kPitchHz] = r.pitchHz;
+    readings[kPitchNote] = static_cast<float>(r.note);
+    readings[kPitchCents] = r.centsSharp;
+    for (size_t b = 0; b < kBandCount; ++b) readings[kFirstBand + b] = r.bands[b];
+    readings[kClippedRuns] = static_cast<float>(r.clipCount % kClipCountWrap);
     for (size_t m = 0; m < readings.size(); ++m) {
         if (self.meters[m] != nullptr) *self.meters[m] = readings[m];
     }
@@ -308,25 +258,15 @@ void run(LV2_Handle handle, uint32_t frames) {
     }
     readControl(self);
     if (self.latency != nullptr) *self.latency = 0.0f;
-    beginNotes(self);
-
-    SideLevels levels;
     const bool connected = self.in[0] != nullptr && self.in[1] != nullptr && self.out[0] != nullptr &&
                            self.out[1] != nullptr;
-    for (uint32_t done = 0; connected && done < frames;) {
-        const uint32_t count = std::min(self.runFrames, frames - done);
-        // Copied in first: the host may hand one buffer for input and output.
-        std::copy_n(self.in[0] + done, count, self.runLeft.data());
-        std::copy_n(self.in[1] + done, count, self.runRight.data());
-        renderCycle(self.engine, self.live.view(), self.runLeft.data(), self.runRight.data(), count, self.rate);
-        writeNotes(self, done);
-        levels.add(self.live.dsp, count);
-        std::copy_n(self.runLeft.data(), count, self.out[0] + done);
-        std::copy_n(self.runRight.data(), count, self.out[1] + done);
-        done += count;
+    // An empty block is no call of the processor: LV2 asks for nothing then.
+    const bool processing = connected && frames > 0;
+    if (processing) {
+        processorProcess(self.processor, self.in[0], self.in[1], self.out[0], self.out[1], frames);
+        publishToPorts(self);
     }
-    if (connected && frames > 0) publishToPorts(self, levels, frames);
-    endNotes(self);
+    writeNotes(self, processing ? self.processor.notesOutCount : 0);
     tellRack(self);
 }
 

@@ -205,13 +205,9 @@ TEST(MeterFeed, AClipThePageWasNotGivenGoesOutWithTheNextLine) {
 
 // The Audio Unit's render publishes the meters of each call on its own, and
 // several calls go by between two ticks: the count of clipped calls in the
-// process-wide block is what tells a tick of a clip it did not see.
+// block is what tells a tick of a clip it did not see.
 class ClipsBetweenTicks : public ::testing::Test {
 protected:
-    // Bands other tests left would still be settling, and every line differ.
-    void SetUp() override {
-        for (auto &band : gDsp.bands) band.store(0.0f);
-    }
     static MeterSums call(float peak) {
         MeterSums sums;
         sums.blockPeak = peak;
@@ -222,39 +218,41 @@ protected:
     }
     // The calls of one 40 ms tick at 256-frame host blocks, the first
     // clipped or not, the others as `rest`.
-    static void render(float first, float rest, int calls = 7) {
-        publishMeters(gDsp, call(first), kFrames, 1.0f);
-        for (int c = 1; c < calls; ++c) publishMeters(gDsp, call(rest), kFrames, 1.0f);
+    void render(float first, float rest, int calls = 7) {
+        publishMeters(block, call(first), kFrames, 1.0f);
+        for (int c = 1; c < calls; ++c) publishMeters(block, call(rest), kFrames, 1.0f);
     }
+    std::optional<std::string> tickOn(MeterFeedState &state) { return meterFeedTick(state, block); }
     static bool says(const std::optional<std::string> &line, const char *clip) {
         return line && line->find(clip) != std::string::npos;
     }
     static constexpr uint32_t kFrames = 256;
+    DspBlock block;
 };
 
 TEST_F(ClipsBetweenTicks, OneClippedCallLightsEveryOpenPageAndNoLaterOne) {
     MeterFeedState first, second;
     render(0.5f, 0.5f);
-    ASSERT_TRUE(says(meterFeedTick(first), ",clip:false,"));
-    ASSERT_TRUE(says(meterFeedTick(second), ",clip:false,"));
+    ASSERT_TRUE(says(tickOn(first), ",clip:false,"));
+    ASSERT_TRUE(says(tickOn(second), ",clip:false,"));
 
     // Only the first call of the tick clipped: the last published peak is
     // the quiet one.
     render(1.0f, 0.5f);
-    EXPECT_TRUE(says(meterFeedTick(first), ",clip:true,"));
-    EXPECT_TRUE(says(meterFeedTick(second), ",clip:true,")) << "the first page's reading took the clip away";
+    EXPECT_TRUE(says(tickOn(first), ",clip:true,"));
+    EXPECT_TRUE(says(tickOn(second), ",clip:true,")) << "the first page's reading took the clip away";
     // A page opened after the clip starts from the count as it stands.
     MeterFeedState opened;
-    EXPECT_TRUE(says(meterFeedTick(opened), ",clip:false,"));
+    EXPECT_TRUE(says(tickOn(opened), ",clip:false,"));
 
     // A page hidden through the clip is owed it.
     first.pageVisible = false;
     render(1.0f, 0.5f);
-    EXPECT_FALSE(meterFeedTick(first));
+    EXPECT_FALSE(tickOn(first));
     first.pageVisible = true;
     render(0.5f, 0.5f);
-    EXPECT_TRUE(says(meterFeedTick(first), ",clip:true,"));
-    EXPECT_TRUE(says(meterFeedTick(first), ",clip:false,")) << "once only";
+    EXPECT_TRUE(says(tickOn(first), ",clip:true,"));
+    EXPECT_TRUE(says(tickOn(first), ",clip:false,")) << "once only";
 }
 
 // Under a tone that keeps clipping every reading is the same, yet the page
@@ -262,13 +260,13 @@ TEST_F(ClipsBetweenTicks, OneClippedCallLightsEveryOpenPageAndNoLaterOne) {
 TEST_F(ClipsBetweenTicks, ASteadyClippingToneLightsTheLightAgain) {
     MeterFeedState state;
     render(0.5f, 0.5f);
-    ASSERT_TRUE(meterFeedTick(state));
+    ASSERT_TRUE(tickOn(state));
     for (int tick = 0; tick < 3; ++tick) {
         render(1.0f, 1.0f);
-        EXPECT_TRUE(says(meterFeedTick(state), ",clip:true,")) << "tick " << tick;
+        EXPECT_TRUE(says(tickOn(state), ",clip:true,")) << "tick " << tick;
     }
     // Once the render stops, the last reading is not sent again.
-    EXPECT_FALSE(meterFeedTick(state));
+    EXPECT_FALSE(tickOn(state));
 }
 
 // What the LV2 editor does with the count it is sent: one newer than the

@@ -29,8 +29,8 @@ TEST_F(ShellTest, FactoryLeavesDefaultsAndOpenRemembersTheInstance) {
         EXPECT_EQ(format.mBitsPerChannel, 32u);
         EXPECT_EQ(format.mBytesPerFrame, 4u);
     }
-    EXPECT_EQ(au().engine.periodEstimate, 340.0f);
-    EXPECT_EQ(au().engine.targetRatio, 1.0f);
+    EXPECT_EQ(au().processor.engine.periodEstimate, 340.0f);
+    EXPECT_EQ(au().processor.engine.targetRatio, 1.0f);
 }
 
 TEST_F(ShellTest, SecondInstanceKeepsARackThePageChanged) {

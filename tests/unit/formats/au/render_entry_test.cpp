@@ -36,7 +36,7 @@ TEST_F(ShellTest, InitializeRefusesAnythingButTwoChannels) {
     au().inputFormat = formatWithChannels(1);
     EXPECT_EQ(auInit(self), kAudioUnitErr_FormatNotSupported);
     EXPECT_FALSE(au().initialized);
-    EXPECT_TRUE(au().engine.halfHistoryL.empty());
+    EXPECT_TRUE(au().processor.engine.halfHistoryL.empty());
     au().inputFormat = formatWithChannels(2);
     au().outputFormat = formatWithChannels(6);
     EXPECT_EQ(auInit(self), kAudioUnitErr_FormatNotSupported);
@@ -62,7 +62,7 @@ TEST_F(ShellTest, InitializeSizesBuffersForTheRateFlooredAt8000) {
     for (const Case &c : cases) {
         au().outputFormat = formatWithChannels(2, c.rate);
         ASSERT_EQ(auInit(self), 0);
-        const EngineState &e = au().engine;
+        const EngineState &e = au().processor.engine;
         EXPECT_EQ(e.halfHistoryL.size(), c.history) << c.rate;
         EXPECT_EQ(e.preDelayL.size(), c.preDelay) << c.rate;
         EXPECT_EQ(e.delayR.size(), c.echo) << c.rate;
@@ -109,10 +109,10 @@ TEST_F(ShellTest, AbsentBuffersAreReplacedByScratch) {
     buffers.list()->mBuffers[0].mData = nullptr;
     buffers.list()->mBuffers[1].mData = nullptr;
     ASSERT_EQ(render(32, buffers.list()), 0);
-    EXPECT_EQ(buffers.list()->mBuffers[0].mData, au().engine.scratchL.data());
-    EXPECT_EQ(buffers.list()->mBuffers[1].mData, au().engine.scratchR.data());
+    EXPECT_EQ(buffers.list()->mBuffers[0].mData, au().processor.engine.scratchL.data());
+    EXPECT_EQ(buffers.list()->mBuffers[1].mData, au().processor.engine.scratchR.data());
     EXPECT_EQ(buffers.list()->mBuffers[0].mDataByteSize, 128u);
-    EXPECT_EQ(au().engine.scratchR[31], 0.25f);
+    EXPECT_EQ(au().processor.engine.scratchR[31], 0.25f);
 }
 
 TEST_F(ShellTest, ScratchGrowsWhenTheFrameLimitRisesAfterInitialize) {
@@ -122,7 +122,7 @@ TEST_F(ShellTest, ScratchGrowsWhenTheFrameLimitRisesAfterInitialize) {
     buffers.list()->mBuffers[0].mData = nullptr;
     buffers.list()->mBuffers[1].mData = nullptr;
     ASSERT_EQ(render(10000, buffers.list()), 0);
-    EXPECT_EQ(au().engine.scratchL.size(), 10000u);
+    EXPECT_EQ(au().processor.engine.scratchL.size(), 10000u);
 }
 
 TEST_F(ShellTest, FailedPullReturnsItsStatusAndLeavesMetersAlone) {
@@ -137,7 +137,7 @@ TEST_F(ShellTest, FailedPullReturnsItsStatusAndLeavesMetersAlone) {
     EXPECT_EQ(render(64, buffers.list()), -1234);
     EXPECT_EQ(source.calls, 1);
     EXPECT_EQ(gDsp.peakDb.load(), -12.5f);
-    EXPECT_EQ(au().engine.halfWriteIndex, 0);
+    EXPECT_EQ(au().processor.engine.halfWriteIndex, 0);
 }
 
 TEST_F(ShellTest, PullsFromAnUpstreamUnitThroughItsRenderEntry) {
@@ -184,7 +184,7 @@ TEST_F(ShellTest, ZeroFramesStillPublishesMeters) {
 
 TEST_F(ShellTest, ResetClearsTailsButKeepsPositions) {
     ASSERT_EQ(auInit(self), 0);
-    EngineState &e = au().engine;
+    EngineState &e = au().processor.engine;
     e.delayL[10] = 0.5f;
     e.combsR[2].buffer[3] = 0.5f;
     e.combsR[2].store = 0.3f;
