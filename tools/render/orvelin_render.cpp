@@ -10,6 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/engine_state.h"
 #include "tools/unit_loader/bundle_loader.h"
@@ -91,6 +95,156 @@ size_t announcedFrames(const RenderOptions &options, const FrameSource &source) 
     return regular ? source.totalFrames() : 0;
 }
 
+struct OutputPlans {
+    OutputPlan sound, meters, plot, midi;
+};
+
+// Nothing is opened, let alone written, until every name is known to be safe.
+bool planOutputs(const RenderOptions &options, OutputPlans &plans, std::string &error) {
+    std::vector<NamedFile> names;
+    if (!options.input.empty()) names.push_back({"the input", options.input, STDIN_FILENO});
+    names.push_back({"-o", options.output, STDOUT_FILENO});
+    if (!options.metersPath.empty()) names.push_back({"--meters", options.metersPath, STDOUT_FILENO});
+    if (!options.plotPath.empty()) names.push_back({"--plot", options.plotPath, STDOUT_FILENO});
+    if (!options.midiPath.empty()) names.push_back({"--midi", options.midiPath, STDOUT_FILENO});
+    if (std::string conflict = sameFileConflict(names); !conflict.empty()) {
+        error = std::move(conflict);
+        return false;
+    }
+    if (!planOutput(options.output, plans.sound, error)) return false;
+    if (!options.metersPath.empty() && !planOutput(options.metersPath, plans.meters, error)) return false;
+    if (!options.plotPath.empty() && !planOutput(options.plotPath, plans.plot, error)) return false;
+    if (!options.midiPath.empty() && !planOutput(options.midiPath, plans.midi, error)) return false;
+    if (plans.sound.kind != OutputKind::File && !writesAsStream(options.outputFormat)) {
+        error = "cannot write " + options.output + " as a stream in " + options.outputFormat.name +
+                ": libsndfile cannot write it front to back in one pass. Formats that stream: " +
+                streamableExtensions();
+        return false;
+    }
+    return true;
+}
+
+// The sound to process, and the name messages call it by.
+struct Input {
+    std::unique_ptr<FrameSource> source;
+    std::string name;
+};
+
+bool openInput(const RenderOptions &options, Input &input, std::string &error) {
+    input.source = options.input.empty() ? memorySource(makeDemoPhrase()) : openSoundFile(options.input, error);
+    if (!input.source) return false;
+    input.name = options.input.empty() ? "the demo phrase"
+                 : options.input == "-" ? "standard input"
+                                        : options.input;
+    if (!options.input.empty() && input.source->totalFrames() == 0) {
+        error = input.name + " holds no audio";
+        return false;
+    }
+    if (!options.noPlugin && input.source->sampleRate() < kLowestEngineRate) {
+        std::cerr << "orvelin-render: warning: " << input.name << " runs at " << input.source->sampleRate()
+                  << " Hz, below the plug-in's lowest rate, " << kLowestEngineRate
+                  << " Hz: it is processed as if it ran at that rate, so its notes and times come out wrong\n";
+    }
+    return true;
+}
+
+struct Outputs {
+    OutputFile sound, meters, plot, midi;
+};
+
+bool openOutputs(const RenderOptions &options, const OutputPlans &plans, Outputs &outputs, std::string &error) {
+    installInterruptCleanup("orvelin-render");
+    // A reader that goes away (| head) ends the render through a failed
+    // write, which removes the other outputs' unfinished files, rather than
+    // through a signal that would leave them.
+    signal(SIGPIPE, SIG_IGN);
+    if (!outputs.sound.open(plans.sound, error)) return false;
+    if (!options.metersPath.empty() && !outputs.meters.open(plans.meters, error)) return false;
+    if (!options.plotPath.empty() && !outputs.plot.open(plans.plot, error)) return false;
+    if (!options.midiPath.empty() && !outputs.midi.open(plans.midi, error)) return false;
+    return true;
+}
+
+// --no-plugin: the input goes to the output as it is, through the same
+// reading and writing.
+int copyWithoutPlugin(const RenderOptions &options, const Input &input, SoundSink &sink) {
+    std::vector<float> left(options.block), right(options.block);
+    while (const size_t got = input.source->read(left.data(), right.data(), options.block)) {
+        if (!sink.write(left.data(), right.data(), got)) return fail(sink.error());
+    }
+    if (!input.source->error().empty()) {
+        return fail("reading " + input.name + " failed part way: " + input.source->error());
+    }
+    return sink.commit() ? 0 : fail(sink.error());
+}
+
+bool renderThroughPlugin(const RenderOptions &options, const LoadedBundle &bundle, const Input &input,
+                         SoundSink &sink, SessionResult &result, std::string &error) {
+    SessionSetup setup;
+    setup.block = options.block;
+    setup.rackJson = options.rack;
+    setup.settingsJson = options.settings;
+    const bool terminal = isatty(STDERR_FILENO) != 0;
+    if (!runRenderSession(bundle, *input.source, sink, setup, result, error,
+                          terminal ? ProgressFunction(showProgress) : ProgressFunction())) {
+        return false;
+    }
+    if (result.frames == 0) {
+        error = input.name + " holds no audio";
+        return false;
+    }
+    if (!sink.commit()) {
+        error = sink.error();
+        return false;
+    }
+    return true;
+}
+
+bool writeMidi(const RenderOptions &options, const SessionResult &result, OutputFile &output, std::string &error) {
+    const std::vector<MidiBend> bends =
+        options.midiBends ? bendsAlongNotes(result.notes.notes, sungPitches(result, options.settings))
+                          : std::vector<MidiBend>{};
+    const std::string bytes =
+        standardMidiFile(result.notes.notes, result.sampleRate,
+                         {options.midiTicksPerQuarter, options.midiBeatsPerMinute},
+                         options.midiBends ? &bends : nullptr);
+    if (!writeAll(output.descriptor(), bytes.data(), bytes.size())) {
+        error = "cannot write " + output.shownName() + ": " + std::strerror(errno);
+        return false;
+    }
+    return output.commit(error);
+}
+
+// The meter log, the pitch plot and the MIDI file, each where asked for.
+bool writeSideOutputs(const RenderOptions &options, const SessionResult &result, const std::string &inputName,
+                      Outputs &outputs, std::string &error) {
+    if (!options.metersPath.empty() && !writeMeterLines(outputs.meters, result.meters, error)) return false;
+    if (!options.plotPath.empty() &&
+        !writePitchPlot(outputs.plot, result.meters, "Orvelin Varov: " + inputName, error)) {
+        return false;
+    }
+    if (!options.midiPath.empty() && !writeMidi(options, result, outputs.midi, error)) return false;
+    return true;
+}
+
+void reportRender(const RenderOptions &options, const SessionResult &result, const Outputs &outputs) {
+    // Whatever else goes to standard output, the summary must not mix into it.
+    const bool standardOutputTaken = options.output == "-" || options.metersPath == "-" || options.midiPath == "-";
+    std::ostream &report = standardOutputTaken ? std::cerr : std::cout;
+    report << renderSummary(result, options.tuneInRack);
+    if (!options.rackNote.empty()) report << "  rack: " << options.rackNote << '\n';
+    report << "  wrote " << outputs.sound.shownName() << " (" << options.outputFormat.name
+           << (outputs.sound.isStream() ? ", as a stream" : "") << ")\n";
+    if (!options.metersPath.empty()) report << "  wrote " << outputs.meters.shownName() << '\n';
+    if (!options.plotPath.empty()) report << "  wrote " << outputs.plot.shownName() << '\n';
+    if (!options.midiPath.empty()) {
+        const size_t count = result.notes.notes.size();
+        report << "  wrote " << outputs.midi.shownName() << " (" << count << (count == 1 ? " note" : " notes")
+               << (options.midiBends ? ", with the sung pitch as bends" : "")
+               << (options.tuneInRack ? "" : "; no TUNE in the rack, so no notes were heard") << ")\n";
+    }
+}
+
 int run(int argc, char **argv) {
     const ParsedOptions parsed = parseRenderOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
@@ -104,112 +258,27 @@ int run(int argc, char **argv) {
     }
     for (const std::string &warning : parsed.warnings) std::cerr << "orvelin-render: " << warning << '\n';
 
-    // Nothing is opened, let alone written, until every name is known to be safe.
-    std::vector<NamedFile> names;
-    if (!options.input.empty()) names.push_back({"the input", options.input, STDIN_FILENO});
-    names.push_back({"-o", options.output, STDOUT_FILENO});
-    if (!options.metersPath.empty()) names.push_back({"--meters", options.metersPath, STDOUT_FILENO});
-    if (!options.plotPath.empty()) names.push_back({"--plot", options.plotPath, STDOUT_FILENO});
-    if (!options.midiPath.empty()) names.push_back({"--midi", options.midiPath, STDOUT_FILENO});
-    if (const std::string conflict = sameFileConflict(names); !conflict.empty()) return fail(conflict);
-
     std::string error;
-    OutputPlan soundPlan, metersPlan, plotPlan, midiPlan;
-    if (!planOutput(options.output, soundPlan, error)) return fail(error);
-    if (!options.metersPath.empty() && !planOutput(options.metersPath, metersPlan, error)) return fail(error);
-    if (!options.plotPath.empty() && !planOutput(options.plotPath, plotPlan, error)) return fail(error);
-    if (!options.midiPath.empty() && !planOutput(options.midiPath, midiPlan, error)) return fail(error);
-    if (soundPlan.kind != OutputKind::File && !writesAsStream(options.outputFormat)) {
-        return fail("cannot write " + options.output + " as a stream in " + options.outputFormat.name +
-                    ": libsndfile cannot write it front to back in one pass. Formats that stream: " +
-                    streamableExtensions());
-    }
-    // Whatever else goes to standard output, the summary must not mix into it.
-    const bool standardOutputTaken = options.output == "-" || options.metersPath == "-" || options.midiPath == "-";
-    std::ostream &report = standardOutputTaken ? std::cerr : std::cout;
-
-    std::unique_ptr<FrameSource> source =
-        options.input.empty() ? memorySource(makeDemoPhrase()) : openSoundFile(options.input, error);
-    if (!source) return fail(error);
-    const std::string name = options.input.empty() ? "the demo phrase"
-                             : options.input == "-" ? "standard input"
-                                                    : options.input;
-    if (!options.input.empty() && source->totalFrames() == 0) return fail(name + " holds no audio");
-    if (!options.noPlugin && source->sampleRate() < kLowestEngineRate) {
-        std::cerr << "orvelin-render: warning: " << name << " runs at " << source->sampleRate()
-                  << " Hz, below the plug-in's lowest rate, " << kLowestEngineRate
-                  << " Hz: it is processed as if it ran at that rate, so its notes and times come out wrong\n";
-    }
-
+    OutputPlans plans;
+    if (!planOutputs(options, plans, error)) return fail(error);
+    Input input;
+    if (!openInput(options, input, error)) return fail(error);
     LoadedBundle bundle;
     if (!options.noPlugin && !loadBundle(findBundle(options.bundlePath), bundle, error)) return fail(error);
 
-    installInterruptCleanup("orvelin-render");
-    // A reader that goes away (| head) ends the render through a failed
-    // write, which removes the other outputs' unfinished files, rather than
-    // through a signal that would leave them.
-    signal(SIGPIPE, SIG_IGN);
-    OutputFile soundOutput, metersOutput, plotOutput, midiOutput;
-    if (!soundOutput.open(soundPlan, error)) return fail(error);
-    if (!options.metersPath.empty() && !metersOutput.open(metersPlan, error)) return fail(error);
-    if (!options.plotPath.empty() && !plotOutput.open(plotPlan, error)) return fail(error);
-    if (!options.midiPath.empty() && !midiOutput.open(midiPlan, error)) return fail(error);
-    SoundSink sink(soundOutput, options.outputFormat, source->sampleRate(), announcedFrames(options, *source));
+    Outputs outputs;
+    if (!openOutputs(options, plans, outputs, error)) return fail(error);
+    SoundSink sink(outputs.sound, options.outputFormat, input.source->sampleRate(),
+                   announcedFrames(options, *input.source));
     if (!sink.ok()) return fail(sink.error());
+    if (options.noPlugin) return copyWithoutPlugin(options, input, sink);
 
-    if (options.noPlugin) {
-        std::vector<float> left(options.block), right(options.block);
-        while (const size_t got = source->read(left.data(), right.data(), options.block)) {
-            if (!sink.write(left.data(), right.data(), got)) return fail(sink.error());
-        }
-        if (!source->error().empty()) return fail("reading " + name + " failed part way: " + source->error());
-        return sink.commit() ? 0 : fail(sink.error());
-    }
-
-    SessionSetup setup;
-    setup.block = options.block;
-    setup.rackJson = options.rack;
-    setup.settingsJson = options.settings;
     SessionResult result;
-    const bool terminal = isatty(STDERR_FILENO) != 0;
-    if (!runRenderSession(bundle, *source, sink, setup, result, error,
-                          terminal ? ProgressFunction(showProgress) : ProgressFunction())) {
+    if (!renderThroughPlugin(options, bundle, input, sink, result, error) ||
+        !writeSideOutputs(options, result, input.name, outputs, error)) {
         return fail(error);
     }
-    if (result.frames == 0) return fail(name + " holds no audio");
-    if (!sink.commit()) return fail(sink.error());
-    if (!options.metersPath.empty() && !writeMeterLines(metersOutput, result.meters, error)) return fail(error);
-    if (!options.plotPath.empty() &&
-        !writePitchPlot(plotOutput, result.meters, "Orvelin Varov: " + name, error)) {
-        return fail(error);
-    }
-
-    if (!options.midiPath.empty()) {
-        const std::vector<MidiBend> bends =
-            options.midiBends ? bendsAlongNotes(result.notes.notes, sungPitches(result, options.settings))
-                              : std::vector<MidiBend>{};
-        const std::string bytes =
-            standardMidiFile(result.notes.notes, result.sampleRate,
-                             {options.midiTicksPerQuarter, options.midiBeatsPerMinute},
-                             options.midiBends ? &bends : nullptr);
-        if (!writeAll(midiOutput.descriptor(), bytes.data(), bytes.size())) {
-            return fail("cannot write " + midiOutput.shownName() + ": " + std::strerror(errno));
-        }
-        if (!midiOutput.commit(error)) return fail(error);
-    }
-
-    report << renderSummary(result, options.tuneInRack);
-    if (!options.rackNote.empty()) report << "  rack: " << options.rackNote << '\n';
-    report << "  wrote " << soundOutput.shownName() << " (" << options.outputFormat.name
-           << (soundOutput.isStream() ? ", as a stream" : "") << ")\n";
-    if (!options.metersPath.empty()) report << "  wrote " << metersOutput.shownName() << '\n';
-    if (!options.plotPath.empty()) report << "  wrote " << plotOutput.shownName() << '\n';
-    if (!options.midiPath.empty()) {
-        const size_t count = result.notes.notes.size();
-        report << "  wrote " << midiOutput.shownName() << " (" << count << (count == 1 ? " note" : " notes")
-               << (options.midiBends ? ", with the sung pitch as bends" : "")
-               << (options.tuneInRack ? "" : "; no TUNE in the rack, so no notes were heard") << ")\n";
-    }
+    reportRender(options, result, outputs);
     return 0;
 }
 

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <exception>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "tools/unit_loader/hosted_unit.h"
 
@@ -102,116 +104,178 @@ double LevelMeter::rmsDb() const {
     return frames > 0 ? decibels(std::sqrt(sumPower / static_cast<double>(frames))) : -120.0;
 }
 
-bool runRenderSession(const LoadedBundle &bundle, FrameSource &source, SoundSink &sink,
-                      const SessionSetup &setup, SessionResult &result, std::string &error,
-                      const ProgressFunction &progress) {
-    auto post = reinterpret_cast<OrvelinVarovPostPageMessageProc>(
+namespace {
+
+// The plug-in's headless entries a session drives it through.
+struct SessionEntries {
+    OrvelinVarovPostPageMessageProc post = nullptr;
+    OrvelinVarovReadMetersProc readMeters = nullptr;
+    OrvelinVarovReadNoteEventsProc readNotes = nullptr;  // optional: without it no notes are heard
+};
+
+bool findSessionEntries(const LoadedBundle &bundle, SessionEntries &entries, std::string &error) {
+    entries.post = reinterpret_cast<OrvelinVarovPostPageMessageProc>(
         bundleSymbol(bundle, ORVELIN_POST_PAGE_MESSAGE_ENTRY));
-    auto readMeters = reinterpret_cast<OrvelinVarovReadMetersProc>(
+    entries.readMeters = reinterpret_cast<OrvelinVarovReadMetersProc>(
         bundleSymbol(bundle, ORVELIN_READ_METERS_ENTRY));
-    if (post == nullptr || readMeters == nullptr) {
+    if (entries.post == nullptr || entries.readMeters == nullptr) {
         error = bundle.libraryPath + " lacks the headless page-message or meter entries";
         return false;
     }
-    auto readNotes = reinterpret_cast<OrvelinVarovReadNoteEventsProc>(
+    entries.readNotes = reinterpret_cast<OrvelinVarovReadNoteEventsProc>(
         bundleSymbol(bundle, ORVELIN_READ_NOTE_EVENTS_ENTRY));
+    return true;
+}
+
+// The page's messages come after Open, which installs the default rack.
+bool postPageMessages(OrvelinVarovPostPageMessageProc post, const SessionSetup &setup, std::string &error) {
+    if (setup.rackJson && post("dspRack", setup.rackJson->c_str()) != 0) {
+        error = "the plug-in refused the rack message";
+        return false;
+    }
+    if (setup.settingsJson && post("dspParam", setup.settingsJson->c_str()) != 0) {
+        error = "the plug-in refused the settings message";
+        return false;
+    }
+    return true;
+}
+
+// Stream format, block limit and input callback, then Initialize, as a host
+// sets an instance up.
+bool prepareUnit(HostedUnit &unit, double rate, unsigned block, StagedInput &staged, std::string &error) {
+    if (OSStatus s = unit.setStreamFormat(rate); s != 0) {
+        error = statusText("setting the stream format", s);
+        return false;
+    }
+    if (OSStatus s = unit.setMaximumFrames(block); s != 0) {
+        error = statusText("setting the frame limit", s);
+        return false;
+    }
+    if (OSStatus s = unit.setRenderCallback(&StagedInput::render, &staged); s != 0) {
+        error = statusText("setting the render callback", s);
+        return false;
+    }
+    if (OSStatus s = unit.initialize(); s != 0) {
+        error = statusText("initializing the plug-in", s);
+        return false;
+    }
+    return true;
+}
+
+// One block's buffers, in and out, and the render call's own arguments.
+struct BlockBuffers {
+    explicit BlockBuffers(unsigned block) : inLeft(block), inRight(block), outLeft(block), outRight(block) {}
+    std::vector<float> inLeft, inRight;
+    std::vector<float> outLeft, outRight;
+    struct {
+        uint32_t count;
+        AudioBuffer buffers[2];
+    } list{};
+    AudioUnitRenderActionFlags flags = 0;
+    AudioTimeStamp stamp{};
+};
+
+// Renders the staged block of `frames` that starts `start` frames in; the
+// plug-in may point the output list at buffers of its own.
+OSStatus renderBlock(HostedUnit &unit, BlockBuffers &block, size_t frames, size_t start, double &cpuSeconds) {
+    const auto n = static_cast<uint32_t>(frames);
+    block.list.count = 2;
+    block.list.buffers[0] = {1, 4 * n, block.outLeft.data()};
+    block.list.buffers[1] = {1, 4 * n, block.outRight.data()};
+    block.stamp.mSampleTime = static_cast<double>(start);
+    const double started = processCpuSeconds();
+    const OSStatus s = unit.render(&block.flags, &block.stamp, 0, n, reinterpret_cast<AudioBufferList *>(&block.list));
+    cpuSeconds += processCpuSeconds() - started;
+    return s;
+}
+
+// Levels of both sides and where the output reached full scale.
+void measureBlock(SessionResult &result, const BlockBuffers &block, const float *left, const float *right,
+                  size_t frames, double rate) {
+    result.input.add(block.inLeft.data(), block.inRight.data(), frames);
+    const size_t fullScaleBefore = result.output.fullScale;
+    result.output.add(left, right, frames);
+    if (result.output.fullScale != fullScaleBefore) {
+        result.clipPlaces.add(left, right, frames, static_cast<double>(result.frames) / rate, rate);
+    }
+}
+
+// The note events of the last render call, into the result's notes; the
+// buffer grows when the plug-in says it holds more.
+void takeHeardNotes(OrvelinVarovReadNoteEventsProc readNotes, HostedUnit &unit,
+                    std::vector<OrvelinVarovNoteEvent> &noteEvents, SessionResult &result) {
+    if (readNotes == nullptr) return;
+    int32_t count = readNotes(unit.unit(), noteEvents.data(), noteEvents.size(), sizeof(OrvelinVarovNoteEvent));
+    if (count > static_cast<int32_t>(noteEvents.size())) {
+        noteEvents.resize(static_cast<size_t>(count));
+        count = readNotes(unit.unit(), noteEvents.data(), noteEvents.size(), sizeof(OrvelinVarovNoteEvent));
+    }
+    if (count > 0) {
+        result.notes.take(noteEvents.data(), static_cast<size_t>(count), static_cast<int64_t>(result.frames));
+    }
+}
+
+// Block by block until the source ends: render, write, measure, and keep
+// the meters as they stand after each call.
+bool renderEverything(HostedUnit &unit, const SessionEntries &entries, FrameSource &source, SoundSink &sink,
+                      unsigned blockFrames, StagedInput &staged, SessionResult &result, std::string &error,
+                      const ProgressFunction &progress) {
+    const double rate = result.sampleRate;
+    const size_t expected = source.totalFrames();
+    result.meters.reserve(expected / blockFrames + 1);
     std::vector<OrvelinVarovNoteEvent> noteEvents(64);
+    BlockBuffers block(blockFrames);
+    size_t reported = 0;
+    for (;;) {
+        const size_t got = source.read(block.inLeft.data(), block.inRight.data(), blockFrames);
+        if (got == 0) break;
+        staged = {block.inLeft.data(), block.inRight.data(), got};
+        if (const OSStatus s = renderBlock(unit, block, got, result.frames, result.cpuSeconds); s != 0) {
+            error = statusText("rendering", s);
+            return false;
+        }
+        const auto *left = static_cast<const float *>(block.list.buffers[0].mData);
+        const auto *right = static_cast<const float *>(block.list.buffers[1].mData);
+        if (!sink.write(left, right, got)) {
+            error = sink.error();
+            return false;
+        }
+        measureBlock(result, block, left, right, got, rate);
+        takeHeardNotes(entries.readNotes, unit, noteEvents, result);
+        result.frames += got;
+        MeterFrame frame;
+        frame.seconds = static_cast<double>(result.frames) / rate;
+        entries.readMeters(&frame.meters, sizeof frame.meters);
+        result.meters.push_back(frame);
+        if (progress && expected > 0 && result.frames - reported >= expected / 100 + 1) {
+            reported = result.frames;
+            progress(std::min(1.0, static_cast<double>(result.frames) / static_cast<double>(expected)));
+        }
+    }
+    if (!source.error().empty()) {
+        error = "reading the input failed part way: " + source.error();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool runRenderSession(const LoadedBundle &bundle, FrameSource &source, SoundSink &sink,
+                      const SessionSetup &setup, SessionResult &result, std::string &error,
+                      const ProgressFunction &progress) {
+    SessionEntries entries;
+    if (!findSessionEntries(bundle, entries, error)) return false;
     try {
         HostedUnit unit(bundle);
-        // The page's messages come after Open, which installs the default rack.
-        if (setup.rackJson && post("dspRack", setup.rackJson->c_str()) != 0) {
-            error = "the plug-in refused the rack message";
-            return false;
-        }
-        if (setup.settingsJson && post("dspParam", setup.settingsJson->c_str()) != 0) {
-            error = "the plug-in refused the settings message";
-            return false;
-        }
         const double rate = source.sampleRate();
-        if (OSStatus s = unit.setStreamFormat(rate); s != 0) {
-            error = statusText("setting the stream format", s);
-            return false;
-        }
-        if (OSStatus s = unit.setMaximumFrames(setup.block); s != 0) {
-            error = statusText("setting the frame limit", s);
-            return false;
-        }
         StagedInput staged;
-        if (OSStatus s = unit.setRenderCallback(&StagedInput::render, &staged); s != 0) {
-            error = statusText("setting the render callback", s);
+        if (!postPageMessages(entries.post, setup, error) || !prepareUnit(unit, rate, setup.block, staged, error)) {
             return false;
         }
-        if (OSStatus s = unit.initialize(); s != 0) {
-            error = statusText("initializing the plug-in", s);
-            return false;
-        }
-
         result = SessionResult{};
         result.sampleRate = rate;
-        const size_t expected = source.totalFrames();
-        result.meters.reserve(expected / setup.block + 1);
-        std::vector<float> inLeft(setup.block), inRight(setup.block);
-        std::vector<float> outLeft(setup.block), outRight(setup.block);
-        struct {
-            uint32_t count;
-            AudioBuffer buffers[2];
-        } list{};
-        AudioUnitRenderActionFlags flags = 0;
-        AudioTimeStamp stamp{};
-        size_t reported = 0;
-        for (;;) {
-            const size_t got = source.read(inLeft.data(), inRight.data(), setup.block);
-            if (got == 0) break;
-            staged = {inLeft.data(), inRight.data(), got};
-            const auto n = static_cast<uint32_t>(got);
-            list.count = 2;
-            list.buffers[0] = {1, 4 * n, outLeft.data()};
-            list.buffers[1] = {1, 4 * n, outRight.data()};
-            stamp.mSampleTime = static_cast<double>(result.frames);
-            const double started = processCpuSeconds();
-            const OSStatus s =
-                unit.render(&flags, &stamp, 0, n, reinterpret_cast<AudioBufferList *>(&list));
-            result.cpuSeconds += processCpuSeconds() - started;
-            if (s != 0) {
-                error = statusText("rendering", s);
-                return false;
-            }
-            const auto *left = static_cast<const float *>(list.buffers[0].mData);
-            const auto *right = static_cast<const float *>(list.buffers[1].mData);
-            if (!sink.write(left, right, got)) {
-                error = sink.error();
-                return false;
-            }
-            result.input.add(inLeft.data(), inRight.data(), got);
-            const size_t fullScaleBefore = result.output.fullScale;
-            result.output.add(left, right, got);
-            if (result.output.fullScale != fullScaleBefore) {
-                result.clipPlaces.add(left, right, got, static_cast<double>(result.frames) / rate, rate);
-            }
-            if (readNotes != nullptr) {
-                int32_t count = readNotes(unit.unit(), noteEvents.data(), noteEvents.size(), sizeof(OrvelinVarovNoteEvent));
-                if (count > static_cast<int32_t>(noteEvents.size())) {
-                    noteEvents.resize(static_cast<size_t>(count));
-                    count = readNotes(unit.unit(), noteEvents.data(), noteEvents.size(), sizeof(OrvelinVarovNoteEvent));
-                }
-                if (count > 0) {
-                    result.notes.take(noteEvents.data(), static_cast<size_t>(count), static_cast<int64_t>(result.frames));
-                }
-            }
-            result.frames += got;
-            MeterFrame frame;
-            frame.seconds = static_cast<double>(result.frames) / rate;
-            readMeters(&frame.meters, sizeof frame.meters);
-            result.meters.push_back(frame);
-            if (progress && expected > 0 && result.frames - reported >= expected / 100 + 1) {
-                reported = result.frames;
-                progress(std::min(1.0, static_cast<double>(result.frames) / static_cast<double>(expected)));
-            }
-        }
-        if (!source.error().empty()) {
-            error = "reading the input failed part way: " + source.error();
-            return false;
-        }
+        if (!renderEverything(unit, entries, source, sink, setup.block, staged, result, error, progress)) return false;
         result.notes.finish(static_cast<int64_t>(result.frames));
         if (progress) progress(1.0);
     } catch (const std::exception &e) {
