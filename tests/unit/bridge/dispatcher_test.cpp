@@ -14,14 +14,21 @@
 
 namespace {
 
-class Dispatch : public LiveStateTest {
+// The messages go to a settings block and rack of the test's own.
+class Dispatch : public PageMessageTest {
 protected:
+    LiveState stateNow() { return LiveState::capture(live.view()); }
+    const LiveState &stateBefore() const { return before; }
+
+    OwnedLiveBlock live;
+    LiveBlockSettings destination{live.view()};
+    const LiveState before = LiveState::capture(live.view());
     RecordingServices services;
     std::shared_ptr<RecordingPageTarget> editor = std::make_shared<RecordingPageTarget>();
     std::shared_ptr<RecordingPageTarget> child = std::make_shared<RecordingPageTarget>();
 
     void post(const std::string &name, const PageValue &body, std::shared_ptr<PageTarget> source = nullptr) {
-        dispatchPageMessage(name, body, std::move(source), editor, services);
+        dispatchPageMessage(name, body, std::move(source), editor, services, destination);
     }
 };
 
@@ -34,7 +41,7 @@ TEST_F(Dispatch, ServiceChannelsReachTheirServiceWithTheBody) {
         EXPECT_EQ(services.calls[0].service, channel);
         EXPECT_EQ(services.calls[0].body, body) << channel;
     }
-    EXPECT_EQ(LiveState::capture(), stateBefore());
+    EXPECT_EQ(stateNow(), stateBefore());
 }
 
 TEST_F(Dispatch, TouchIdStartsWhateverItsBody) {
@@ -47,33 +54,36 @@ TEST_F(Dispatch, TouchIdStartsWhateverItsBody) {
 }
 
 TEST_F(Dispatch, SettingsAndRackChannelsReachTheEngine) {
+    const LiveState processWide = LiveState::capture();
     post("dspParam", json(R"({"rootKey": 7})"));
     post("dspRack", json(R"([{"name": "Mix"}])"));
 
-    EXPECT_EQ(gDsp.rootKey.load(), 7);
-    EXPECT_EQ(gRackSlots[0].kind.load(), static_cast<int32_t>(RackKind::Mix));
-    EXPECT_EQ(gRackCount.load(), 1);
+    EXPECT_EQ(live.dsp.rootKey.load(), 7);
+    EXPECT_EQ(live.rackSlots[0].kind.load(), static_cast<int32_t>(RackKind::Mix));
+    EXPECT_EQ(live.rackCount.load(), 1);
+    EXPECT_EQ(LiveState::capture(), processWide) << "another block took the messages";
     EXPECT_TRUE(services.calls.empty());
 }
 
 // A destination of its own (an LV2 editor's host) gets the settings and rack
-// messages, whole and of the right kind, and the process-wide block stays as
-// it was.
+// messages, whole and of the right kind, and no block in the process moves.
 TEST_F(Dispatch, SettingsAndRackGoToTheEditorsDestination) {
+    const LiveState processWide = LiveState::capture();
     struct Recorder final : SettingsDestination {
         std::vector<PageValue> settingsBodies, rackBodies;
         void settings(const PageValue &body) override { settingsBodies.push_back(body); }
         void rack(const PageValue &body) override { rackBodies.push_back(body); }
-    } destination;
+    } editorsHost;
     const PageValue settings = json(R"({"rootKey": 7, "bypass": true})");
     const PageValue rack = json(R"([{"name": "Mix"}])");
     for (const auto &[channel, body] : {std::pair{"dspParam", settings}, std::pair{"dspRack", rack},
                                         std::pair{"dspParam", json("[1]")}, std::pair{"dspRack", json("{}")}}) {
-        dispatchPageMessage(channel, body, nullptr, editor, services, destination);
+        dispatchPageMessage(channel, body, nullptr, editor, services, editorsHost);
     }
-    EXPECT_EQ(destination.settingsBodies, std::vector<PageValue>{settings});
-    EXPECT_EQ(destination.rackBodies, std::vector<PageValue>{rack});
-    EXPECT_EQ(LiveState::capture(), stateBefore());
+    EXPECT_EQ(editorsHost.settingsBodies, std::vector<PageValue>{settings});
+    EXPECT_EQ(editorsHost.rackBodies, std::vector<PageValue>{rack});
+    EXPECT_EQ(stateNow(), stateBefore());
+    EXPECT_EQ(LiveState::capture(), processWide);
 }
 
 struct DroppedCase {
@@ -96,7 +106,7 @@ TEST_F(Dispatch, MessagesWithABodyOfTheWrongKindAreDropped) {
     for (const DroppedCase &c : cases) {
         post(c.channel, json(c.body), child);
         EXPECT_TRUE(services.calls.empty()) << c.channel << " " << c.body;
-        EXPECT_EQ(LiveState::capture(), stateBefore()) << c.channel << " " << c.body;
+        EXPECT_EQ(stateNow(), stateBefore()) << c.channel << " " << c.body;
     }
     EXPECT_TRUE(editor->lines.empty());
     EXPECT_TRUE(child->lines.empty());
@@ -108,7 +118,7 @@ TEST_F(Dispatch, NamesMatchOnlyExactlyAndInTheirLetterCase) {
                              "touchid", "nativehttp", "NativeHttp", "openplugin", "unknown"}) {
         post(name, settings);
         EXPECT_TRUE(services.calls.empty()) << '"' << name << '"';
-        EXPECT_EQ(LiveState::capture(), stateBefore()) << '"' << name << '"';
+        EXPECT_EQ(stateNow(), stateBefore()) << '"' << name << '"';
     }
 }
 

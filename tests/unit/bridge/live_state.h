@@ -1,6 +1,7 @@
-// The process-wide settings and rack that page messages write, captured whole
-// so that a test can show what a message changed (or that it changed nothing)
-// and put everything back afterwards.
+// The settings and rack that page messages write, captured whole so that a
+// test can show what a message changed (or that it changed nothing); for the
+// process-wide ones, a fixture that puts everything back afterwards. Tests
+// that can send their messages to a block of their own need no putting back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -39,15 +40,17 @@ struct LiveState {
     std::array<SlotState, kMaxRackSlots> slots{};
     int32_t count = 0;
 
-    static LiveState capture() {
+    static LiveState capture(const LiveBlock &live = processWideBlock()) {
         LiveState state;
-        for (std::size_t i = 0; i < kIntegerSettings.size(); ++i) state.integers[i] = (gDsp.*kIntegerSettings[i]).load();
-        for (std::size_t i = 0; i < kBooleanSettings.size(); ++i) state.booleans[i] = (gDsp.*kBooleanSettings[i]).load();
-        for (std::size_t i = 0; i < kFloatSettings.size(); ++i) state.floats[i] = (gDsp.*kFloatSettings[i]).load();
+        const DspBlock &dsp = live.dsp;
+        for (std::size_t i = 0; i < kIntegerSettings.size(); ++i) state.integers[i] = (dsp.*kIntegerSettings[i]).load();
+        for (std::size_t i = 0; i < kBooleanSettings.size(); ++i) state.booleans[i] = (dsp.*kBooleanSettings[i]).load();
+        for (std::size_t i = 0; i < kFloatSettings.size(); ++i) state.floats[i] = (dsp.*kFloatSettings[i]).load();
         for (int i = 0; i < kMaxRackSlots; ++i) {
-            state.slots[i] = {gRackSlots[i].kind.load(), gRackSlots[i].amount.load(), gRackSlots[i].active.load()};
+            const RackSlot &slot = live.rackSlots[i];
+            state.slots[i] = {slot.kind.load(), slot.amount.load(), slot.active.load()};
         }
-        state.count = gRackCount.load();
+        state.count = live.rackCount.load();
         return state;
     }
 
@@ -66,14 +69,8 @@ struct LiveState {
     friend bool operator==(const LiveState &, const LiveState &) = default;
 };
 
-// Every test starts from, and leaves behind, the live state the process had.
-class LiveStateTest : public ::testing::Test {
+class PageMessageTest : public ::testing::Test {
 protected:
-    void SetUp() override { before_ = LiveState::capture(); }
-    void TearDown() override { before_.restore(); }
-
-    const LiveState &stateBefore() const { return before_; }
-
     // Page values written as the page's JSON, which reads like the message.
     static PageValue json(const std::string &text) {
         std::optional<PageValue> value = parsePageJson(text);
@@ -83,6 +80,15 @@ protected:
         }
         return std::move(*value);
     }
+};
+
+// Every test starts from, and leaves behind, the live state the process had.
+class LiveStateTest : public PageMessageTest {
+protected:
+    void SetUp() override { before_ = LiveState::capture(); }
+    void TearDown() override { before_.restore(); }
+
+    const LiveState &stateBefore() const { return before_; }
 
 private:
     LiveState before_;

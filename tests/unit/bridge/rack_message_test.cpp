@@ -2,7 +2,9 @@
 // and the order of the stores that the render may read between.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,7 +13,15 @@
 
 namespace {
 
-using RackMessage = LiveStateTest;
+// The messages go to a rack of the test's own.
+class RackMessage : public PageMessageTest {
+protected:
+    void apply(const PageValue &body) { applyRackMessage(body, instance.view()); }
+
+    OwnedLiveBlock instance;
+    RackSlots &slots = instance.rackSlots;
+    std::atomic<int32_t> &count = instance.rackCount;
+};
 
 struct KindCase {
     const char *name;
@@ -33,23 +43,37 @@ TEST(RackKindForName, TheFirstKeywordInTheFixedOrderWinsInAnyLetterCase) {
     }
 }
 
+// A saved rack stores each slot's name and is read back through the same
+// keyword search: every kind must have a name, and that name must select it
+// again, not a kind whose keyword it happens to contain first.
+TEST(RackNameForKind, EveryKindHasANameThatSelectsItAgain) {
+    for (int32_t kind = static_cast<int32_t>(RackKind::Vox); kind <= static_cast<int32_t>(RackKind::Mix); ++kind) {
+        const std::string_view name = rackNameForKind(kind);
+        EXPECT_FALSE(name.empty()) << "kind " << kind;
+        EXPECT_EQ(rackKindForName(name), kind) << name;
+    }
+    for (const int32_t none : {static_cast<int32_t>(RackKind::None), static_cast<int32_t>(RackKind::Mix) + 1, -1}) {
+        EXPECT_TRUE(rackNameForKind(none).empty()) << "kind " << none;
+    }
+}
+
 TEST_F(RackMessage, OneNamedSlotTakesTheDefaultsAndClearsTheRest) {
-    for (int i = 0; i < kMaxRackSlots; ++i) gRackSlots[i].kind = static_cast<int32_t>(RackKind::Mix);
-    gRackSlots[0].amount = 0.1f;
-    gRackSlots[0].active = false;
-    gRackSlots[5].amount = 0.3f;
-    gRackSlots[5].active = false;
+    for (int i = 0; i < kMaxRackSlots; ++i) slots[i].kind = static_cast<int32_t>(RackKind::Mix);
+    slots[0].amount = 0.1f;
+    slots[0].active = false;
+    slots[5].amount = 0.3f;
+    slots[5].active = false;
 
-    applyRackMessage(json(R"([{"name": "Auto Tune"}])"));
+    apply(json(R"([{"name": "Auto Tune"}])"));
 
-    EXPECT_EQ(gRackSlots[0].kind.load(), static_cast<int32_t>(RackKind::Tune));
-    EXPECT_EQ(gRackSlots[0].amount.load(), 0.65f);
-    EXPECT_TRUE(gRackSlots[0].active.load());
-    for (int i = 1; i < kMaxRackSlots; ++i) EXPECT_EQ(gRackSlots[i].kind.load(), 0) << "slot " << i;
+    EXPECT_EQ(slots[0].kind.load(), static_cast<int32_t>(RackKind::Tune));
+    EXPECT_EQ(slots[0].amount.load(), 0.65f);
+    EXPECT_TRUE(slots[0].active.load());
+    for (int i = 1; i < kMaxRackSlots; ++i) EXPECT_EQ(slots[i].kind.load(), 0) << "slot " << i;
     // Clearing a slot beyond the count touches its kind only.
-    EXPECT_EQ(gRackSlots[5].amount.load(), 0.3f);
-    EXPECT_FALSE(gRackSlots[5].active.load());
-    EXPECT_EQ(gRackCount.load(), 1);
+    EXPECT_EQ(slots[5].amount.load(), 0.3f);
+    EXPECT_FALSE(slots[5].active.load());
+    EXPECT_EQ(count.load(), 1);
 }
 
 struct AmountCase {
@@ -63,8 +87,8 @@ TEST_F(RackMessage, AmountsAreClampedAndOddValuesTakeTheDefault) {
         {"\"0.4\"", 0.4f}, {"true", 1.0f}, {"null", 0.65f}, {"[0.2]", 0.65f}, {"{}", 0.65f},
     };
     for (const AmountCase &c : cases) {
-        applyRackMessage(json(std::string(R"([{"name": "Comp", "amount": )") + c.json + "}]"));
-        EXPECT_EQ(gRackSlots[0].amount.load(), c.stored) << c.json;
+        apply(json(std::string(R"([{"name": "Comp", "amount": )") + c.json + "}]"));
+        EXPECT_EQ(slots[0].amount.load(), c.stored) << c.json;
     }
 }
 
@@ -73,52 +97,53 @@ TEST_F(RackMessage, ActiveDefaultsToTrueAndReadsNumbersAsFlags) {
         {"false", false}, {"true", true}, {"0", false}, {"2", true}, {"null", true}, {"[]", true},
     };
     for (const auto &[value, active] : cases) {
-        gRackSlots[0].active = !active;
-        applyRackMessage(json(std::string(R"([{"name": "Comp", "active": )") + value + "}]"));
-        EXPECT_EQ(gRackSlots[0].active.load(), active) << value;
+        slots[0].active = !active;
+        apply(json(std::string(R"([{"name": "Comp", "active": )") + value + "}]"));
+        EXPECT_EQ(slots[0].active.load(), active) << value;
     }
 }
 
 TEST_F(RackMessage, ANameThatIsNotTextSelectsNoModule) {
-    applyRackMessage(json(R"([{"name": 5}, {"name": ["Tune"]}, {}])"));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(gRackSlots[i].kind.load(), 0) << "slot " << i;
-    EXPECT_EQ(gRackCount.load(), 3);
+    apply(json(R"([{"name": 5}, {"name": ["Tune"]}, {}])"));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(slots[i].kind.load(), 0) << "slot " << i;
+    EXPECT_EQ(count.load(), 3);
 }
 
 TEST_F(RackMessage, AnElementThatIsNoDictionaryLeavesItsSlotButCounts) {
-    gRackSlots[1].kind = static_cast<int32_t>(RackKind::Reverb);
-    gRackSlots[1].amount = 0.45f;
-    gRackSlots[1].active = false;
+    slots[1].kind = static_cast<int32_t>(RackKind::Reverb);
+    slots[1].amount = 0.45f;
+    slots[1].active = false;
 
-    applyRackMessage(json(R"([{"name": "Tune"}, 42, {"name": "Mix"}])"));
+    apply(json(R"([{"name": "Tune"}, 42, {"name": "Mix"}])"));
 
-    EXPECT_EQ(LiveState::capture().slots[1], (SlotState{static_cast<int32_t>(RackKind::Reverb), 0.45f, false}));
-    EXPECT_EQ(gRackSlots[0].kind.load(), static_cast<int32_t>(RackKind::Tune));
-    EXPECT_EQ(gRackSlots[2].kind.load(), static_cast<int32_t>(RackKind::Mix));
-    EXPECT_EQ(gRackCount.load(), 3);
+    EXPECT_EQ(LiveState::capture(instance.view()).slots[1], (SlotState{static_cast<int32_t>(RackKind::Reverb), 0.45f, false}));
+    EXPECT_EQ(slots[0].kind.load(), static_cast<int32_t>(RackKind::Tune));
+    EXPECT_EQ(slots[2].kind.load(), static_cast<int32_t>(RackKind::Mix));
+    EXPECT_EQ(count.load(), 3);
 }
 
 TEST_F(RackMessage, OnlyTheFirstEightElementsAreUsed) {
-    applyRackMessage(json(R"([{"name": "Vox"}, {"name": "Reverb"}, {"name": "Halftime"}, {"name": "Tune"},
+    apply(json(R"([{"name": "Vox"}, {"name": "Reverb"}, {"name": "Halftime"}, {"name": "Tune"},
                               {"name": "Saturacja"}, {"name": "Chop"}, {"name": "Melody"}, {"name": "Guitarra"},
                               {"name": "Comp"}, {"name": "Meter"}])"));
-    for (int i = 0; i < kMaxRackSlots; ++i) EXPECT_EQ(gRackSlots[i].kind.load(), i + 1) << "slot " << i;
-    EXPECT_EQ(gRackCount.load(), 8);
+    for (int i = 0; i < kMaxRackSlots; ++i) EXPECT_EQ(slots[i].kind.load(), i + 1) << "slot " << i;
+    EXPECT_EQ(count.load(), 8);
 }
 
 TEST_F(RackMessage, AnEmptyArrayClearsEveryKindAndTheCount) {
-    for (int i = 0; i < kMaxRackSlots; ++i) gRackSlots[i].kind = static_cast<int32_t>(RackKind::Comp);
+    for (int i = 0; i < kMaxRackSlots; ++i) slots[i].kind = static_cast<int32_t>(RackKind::Comp);
 
-    applyRackMessage(json("[]"));
+    apply(json("[]"));
 
-    for (int i = 0; i < kMaxRackSlots; ++i) EXPECT_EQ(gRackSlots[i].kind.load(), 0) << "slot " << i;
-    EXPECT_EQ(gRackCount.load(), 0);
+    for (int i = 0; i < kMaxRackSlots; ++i) EXPECT_EQ(slots[i].kind.load(), 0) << "slot " << i;
+    EXPECT_EQ(count.load(), 0);
 }
 
 TEST_F(RackMessage, BodiesOtherThanArraysChangeNothing) {
+    const LiveState before = LiveState::capture(instance.view());
     for (const char *body : {R"({"name": "Tune"})", "\"Tune\"", "3", "null"}) {
-        applyRackMessage(json(body));
-        EXPECT_EQ(LiveState::capture(), stateBefore()) << body;
+        apply(json(body));
+        EXPECT_EQ(LiveState::capture(instance.view()), before) << body;
     }
 }
 
@@ -155,16 +180,13 @@ TEST(RackMessageOrder, SlotsFieldByFieldThenClearedKindsThenTheCountLast) {
 }
 
 TEST_F(RackMessage, AnInstancesRackTakesTheMessageAlone) {
-    OwnedLiveBlock instance;
-    const int32_t countBefore = gRackCount.load();
-    const int32_t firstBefore = gRackSlots[0].kind.load();
-    applyRackMessage(json(R"([{"name": "Halftime", "amount": 0.2}])"), instance.view());
-    EXPECT_EQ(instance.rackCount.load(), 1);
-    EXPECT_EQ(instance.rackSlots[0].kind.load(), static_cast<int32_t>(RackKind::Halftime));
-    EXPECT_EQ(instance.rackSlots[0].amount.load(), 0.2f);
-    EXPECT_EQ(instance.rackSlots[1].kind.load(), 0);
-    EXPECT_EQ(gRackCount.load(), countBefore);
-    EXPECT_EQ(gRackSlots[0].kind.load(), firstBefore);
+    const LiveState processWide = LiveState::capture();
+    apply(json(R"([{"name": "Halftime", "amount": 0.2}])"));
+    EXPECT_EQ(count.load(), 1);
+    EXPECT_EQ(slots[0].kind.load(), static_cast<int32_t>(RackKind::Halftime));
+    EXPECT_EQ(slots[0].amount.load(), 0.2f);
+    EXPECT_EQ(slots[1].kind.load(), 0);
+    EXPECT_EQ(LiveState::capture(), processWide);
 }
 
 }  // namespace
