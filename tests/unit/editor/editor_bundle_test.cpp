@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 #include "tools/unit_loader/bundle_loader.h"
@@ -13,6 +12,7 @@
 #include "tools/unit_loader/hosted_unit.h"
 #include "tools/live/realtime_render.h"
 #include "formats/au/orvelin_entries.h"
+#include "tests/support/test_signals.h"
 #include "tests/support/webkit_test_support.h"
 
 namespace {
@@ -50,7 +50,7 @@ protected:
         double largest = 0;
         for (int b = 0; b < static_cast<int>(seconds * kRate / kBlock); ++b) {
             for (uint32_t i = 0; i < kBlock; ++i) {
-                in[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * 440.0 * phase++ / kRate));
+                in[i] = sineSample(440.0, kRate, phase++, amplitude);
             }
             render.process(in.data(), in.data(), outLeft.data(), outRight.data(), kBlock);
             for (uint32_t i = 0; i < kBlock; ++i) largest = std::max(largest, static_cast<double>(std::fabs(outLeft[i] - in[i])));

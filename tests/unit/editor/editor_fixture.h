@@ -8,6 +8,7 @@
 #include "bridge/plugin_windows.h"
 #include "editor/editor_view.h"
 #include "editor/view_factory.h"
+#include "engine/meter_scale.h"
 #include "formats/au/core_interface.h"
 #include "tests/unit/bridge/live_state.h"
 #include "tests/support/webkit_test_support.h"
@@ -43,8 +44,8 @@ protected:
 
     // As a fresh process has them, so that the feed starts quiet.
     static void silenceTheMeters() {
-        gDsp.peakDb.store(-96.0f);
-        gDsp.rmsDb.store(-96.0f);
+        gDsp.peakDb.store(kSilenceDb);
+        gDsp.rmsDb.store(kSilenceDb);
         gDsp.noteMidi.store(-1);
     }
 

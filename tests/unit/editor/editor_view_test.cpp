@@ -3,6 +3,7 @@
 // chooser.
 #include <glib/gstdio.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -72,6 +73,17 @@ TEST_F(HostViewTest, MeasuresItsNaturalSizeWhateverTheHostProposesAndTheWebViewF
     }
     EXPECT_EQ(std::string(G_OBJECT_TYPE_NAME(view)), "OrvelinVarovAUHostView");
     EXPECT_EQ(std::string(G_OBJECT_TYPE_NAME(webView)), "OrvelinVarovAUWebView");
+}
+
+// Until the page paints, the web view shows a colour of the native side's; it
+// must be the page's own, or every editor opens with a flash.
+TEST_F(HostViewTest, ShowsThePageOwnBackgroundBeforeThePagePaints) {
+    GdkRGBA shown{};
+    webkit_web_view_get_background_color(webView, &shown);
+    const auto byte = [](double channel) { return std::to_string(std::lround(channel * 255.0)); };
+    EXPECT_EQ(evaluateText(webView, "getComputedStyle(document.body).backgroundColor"),
+              "rgb(" + byte(shown.red) + ", " + byte(shown.green) + ", " + byte(shown.blue) + ")");
+    EXPECT_EQ(shown.alpha, 1.0);
 }
 
 TEST_F(HostViewTest, LeavingTheWindowSilencesThePageClosesChildWindowsAndComingBackReloadsNothing) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <numbers>
 #include <vector>
 
 #include "bridge/meter_feed.h"
@@ -13,6 +12,7 @@
 #include "tools/live/realtime_render.h"
 #include "formats/au/factory.h"
 #include "formats/au/note_export.h"
+#include "tests/support/test_signals.h"
 #include "tests/unit/editor/editor_fixture.h"
 
 namespace {
@@ -40,7 +40,7 @@ public:
         const auto blocks = static_cast<int>(seconds * kRate / kBlock);
         for (int b = 0; b < blocks; ++b) {
             for (uint32_t i = 0; i < kBlock; ++i) {
-                in[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hertz * phase_++ / kRate));
+                in[i] = sineSample(hertz, kRate, phase_++, amplitude);
             }
             render_.process(in.data(), in.data(), outLeft.data(), outRight.data(), kBlock);
             OrvelinVarovNoteEvent events[8];
