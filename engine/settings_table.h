@@ -66,8 +66,8 @@ inline constexpr std::span<const SettingChoice> kNoChoices{};
 // (hosts store values by it: once released it never changes meaning), name,
 // port group (the module it belongs to) and whether hosts should draw it on a
 // logarithmic scale. The rows' order is the order the settings message stores
-// them and the order of the plug-in's control ports; never reorder released
-// rows, add new ones before bypass.
+// them and the order of the plug-in's control ports: released rows keep their
+// places, and a new one goes at the end of the effect settings.
 // clang-format off
 #define ORVELIN_EFFECT_SETTINGS(X)                                                                                   \
     X(rootKey,      WholeNumber, 0,     11,    4,     "",          "Key",                 1,    "key",          "Key",             "tune",       false, kKeyChoices)      \
