@@ -138,7 +138,7 @@ TEST_F(Dispatch, AnswersGoToTheSourceWhenPresentElseToTheEditor) {
 }
 
 TEST_F(Dispatch, WithNeitherWebViewTheServiceGetsNoReplyTarget) {
-    dispatchPageMessage("nativeHttp", json("{}"), nullptr, nullptr, services);
+    dispatchPageMessage("nativeHttp", json("{}"), nullptr, nullptr, services, destination);
     ASSERT_EQ(services.calls.size(), 1u);
     EXPECT_EQ(services.calls[0].reply, nullptr);
 }

@@ -17,7 +17,17 @@
 
 namespace {
 
-using SettingsMessage = LiveStateTest;
+// The messages go to a settings block of the test's own.
+class SettingsMessage : public PageMessageTest {
+protected:
+    void apply(const PageValue &body) { applySettingsMessage(body, dsp); }
+    LiveState stateNow() { return LiveState::capture(instance.view()); }
+    const LiveState &stateBefore() const { return before; }
+
+    OwnedLiveBlock instance;
+    DspBlock &dsp = instance.dsp;
+    const LiveState before = LiveState::capture(instance.view());
+};
 
 // A setting's stored value, whatever its field's type.
 double storedSetting(const DspBlock &block, std::size_t setting) {
@@ -43,8 +53,8 @@ TEST_F(SettingsMessage, NumberSettingsAreClampedIntoTheirRanges) {
             {range.lower, range.lower},
         };
         for (const auto &[sent, expected] : cases) {
-            applySettingsMessage(messageSetting(range.key, PageValue::number(sent)));
-            EXPECT_EQ(storedSetting(gDsp, setting), static_cast<float>(expected)) << range.key << " = " << sent;
+            apply(messageSetting(range.key, PageValue::number(sent)));
+            EXPECT_EQ(storedSetting(dsp, setting), static_cast<float>(expected)) << range.key << " = " << sent;
         }
     }
 }
@@ -62,9 +72,9 @@ TEST_F(SettingsMessage, IntegerSettingsTruncateTowardZeroThenClamp) {
         {"true", 1, 1}, {"false", 0, 0},  {"\"4.9\"", 4, 4},  {"\" 10 keys\"", 10, 4},
     };
     for (const IntegerCase &c : cases) {
-        applySettingsMessage(json(std::string("{\"rootKey\": ") + c.json + ", \"meterSimMode\": " + c.json + "}"));
-        EXPECT_EQ(gDsp.rootKey.load(), c.rootKey) << c.json;
-        EXPECT_EQ(gDsp.meterSimMode.load(), c.meterSimMode) << c.json;
+        apply(json(std::string("{\"rootKey\": ") + c.json + ", \"meterSimMode\": " + c.json + "}"));
+        EXPECT_EQ(dsp.rootKey.load(), c.rootKey) << c.json;
+        EXPECT_EQ(dsp.meterSimMode.load(), c.meterSimMode) << c.json;
     }
 }
 
@@ -81,49 +91,49 @@ TEST_F(SettingsMessage, FlagsAreTrueForAnyNonZeroValue) {
     for (const FlagCase &c : cases) {
         for (const char *key : {"scaleMinor", "bypass"}) {
             // Start from the opposite so that every case has to store.
-            gDsp.scaleMinor = !c.stored;
-            gDsp.bypass = !c.stored;
-            applySettingsMessage(json("{\"" + std::string(key) + "\": " + c.json + "}"));
-            const bool stored = std::string(key) == "bypass" ? gDsp.bypass.load() : gDsp.scaleMinor.load();
+            dsp.scaleMinor = !c.stored;
+            dsp.bypass = !c.stored;
+            apply(json("{\"" + std::string(key) + "\": " + c.json + "}"));
+            const bool stored = std::string(key) == "bypass" ? dsp.bypass.load() : dsp.scaleMinor.load();
             EXPECT_EQ(stored, c.stored) << key << " = " << c.json;
         }
     }
 }
 
 TEST_F(SettingsMessage, NumericTextReadsAsTheNumberItBeginsWith) {
-    applySettingsMessage(json(R"({"retuneMs": " 12.5abc", "hpfHz": "abc", "compThreshDb": "-6 dB"})"));
-    EXPECT_EQ(gDsp.retuneMs.load(), 12.5f);
+    apply(json(R"({"retuneMs": " 12.5abc", "hpfHz": "abc", "compThreshDb": "-6 dB"})"));
+    EXPECT_EQ(dsp.retuneMs.load(), 12.5f);
     // No number at the start reads as 0, which the range then lifts.
-    EXPECT_EQ(gDsp.hpfHz.load(), 20.0f);
-    EXPECT_EQ(gDsp.compThreshDb.load(), -6.0f);
+    EXPECT_EQ(dsp.hpfHz.load(), 20.0f);
+    EXPECT_EQ(dsp.compThreshDb.load(), -6.0f);
 }
 
 TEST_F(SettingsMessage, AMessageWithOnlyBypassChangesNoOtherField) {
-    applySettingsMessage(json(R"({"bypass": true})"));
+    apply(json(R"({"bypass": true})"));
 
     LiveState expected = stateBefore();
     expected.booleans[1] = true;
     ASSERT_EQ(kBooleanSettings[1], &DspBlock::bypass);
-    EXPECT_EQ(LiveState::capture(), expected);
+    EXPECT_EQ(stateNow(), expected);
 }
 
 TEST_F(SettingsMessage, ValuesThatAreNoNumberLeaveTheirFieldsAsTheyWere) {
     for (const char *value : {"null", "[]", "[5]", "{}", "{\"v\": 5}"}) {
-        applySettingsMessage(json(std::string(R"({"rootKey": )") + value + R"(, "bypass": )" + value +
+        apply(json(std::string(R"({"rootKey": )") + value + R"(, "bypass": )" + value +
                                   R"(, "hpfHz": )" + value + "}"));
-        EXPECT_EQ(LiveState::capture(), stateBefore()) << value;
+        EXPECT_EQ(stateNow(), stateBefore()) << value;
     }
-    applySettingsMessage(PageValue::dictionary({{"retuneMs", PageValue::number(std::nan(""))}}));
-    EXPECT_EQ(LiveState::capture(), stateBefore());
+    apply(PageValue::dictionary({{"retuneMs", PageValue::number(std::nan(""))}}));
+    EXPECT_EQ(stateNow(), stateBefore());
 }
 
 TEST_F(SettingsMessage, UnknownKeysAndBodiesOtherThanDictionariesChangeNothing) {
-    applySettingsMessage(json(R"({"RootKey": 7, "rootkey": 7, "volume": 3})"));
-    EXPECT_EQ(LiveState::capture(), stateBefore());
+    apply(json(R"({"RootKey": 7, "rootkey": 7, "volume": 3})"));
+    EXPECT_EQ(stateNow(), stateBefore());
 
     for (const char *body : {R"([{"rootKey": 7}])", "7", "\"rootKey\"", "true", "null"}) {
-        applySettingsMessage(json(body));
-        EXPECT_EQ(LiveState::capture(), stateBefore()) << body;
+        apply(json(body));
+        EXPECT_EQ(stateNow(), stateBefore()) << body;
     }
 }
 
@@ -140,12 +150,12 @@ TEST_F(SettingsMessage, AFullMessageStoresEveryField) {
         body.set(std::string(range.key), range.kind == SettingKind::Switch ? PageValue::boolean(value != 0.0)
                                                                            : PageValue::number(value));
     }
-    applySettingsMessage(body);
+    apply(body);
 
     for (std::size_t setting = 0; setting < kSettingRanges.size(); ++setting) {
-        EXPECT_EQ(storedSetting(gDsp, setting), static_cast<float>(sent[setting])) << kSettingRanges[setting].key;
+        EXPECT_EQ(storedSetting(dsp, setting), static_cast<float>(sent[setting])) << kSettingRanges[setting].key;
     }
-    const LiveState after = LiveState::capture();
+    const LiveState after = stateNow();
     EXPECT_EQ(after.slots, stateBefore().slots);
     EXPECT_EQ(after.count, stateBefore().count);
 }
@@ -153,12 +163,12 @@ TEST_F(SettingsMessage, AFullMessageStoresEveryField) {
 // A block of an instance's own takes the message; the process-wide one
 // does not move.
 TEST_F(SettingsMessage, AnInstancesBlockTakesTheMessageAlone) {
-    DspBlock instance;
-    applySettingsMessage(json(R"({"rootKey": 9, "reverbMix": 7, "bypass": true})"), instance);
-    EXPECT_EQ(instance.rootKey.load(), 9);
-    EXPECT_EQ(instance.reverbMix.load(), 1.0f);
-    EXPECT_TRUE(instance.bypass.load());
-    EXPECT_EQ(LiveState::capture(), stateBefore());
+    const LiveState processWide = LiveState::capture();
+    apply(json(R"({"rootKey": 9, "reverbMix": 7, "bypass": true})"));
+    EXPECT_EQ(dsp.rootKey.load(), 9);
+    EXPECT_EQ(dsp.reverbMix.load(), 1.0f);
+    EXPECT_TRUE(dsp.bypass.load());
+    EXPECT_EQ(LiveState::capture(), processWide);
 }
 
 }  // namespace
