@@ -1,31 +1,26 @@
 #include "bridge/rack_message.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string_view>
-#include <utility>
 
 #include "bridge/numeric_text.h"
 #include "engine/dsp_block.h"
+#include "engine/modules.h"
 
 RackWriter::~RackWriter() = default;
 
 namespace {
 
-// The order decides names that hold two keywords: "Vox Reverb" is a VOX slot.
-constexpr std::array<std::pair<std::string_view, RackKind>, 11> kKeywords{{
-    {"VOX", RackKind::Vox},
-    {"REVERB", RackKind::Reverb},
-    {"HALFTIME", RackKind::Halftime},
-    {"TUNE", RackKind::Tune},
-    {"SATURACJA", RackKind::Saturacja},
-    {"CHOP", RackKind::Chop},
-    {"MELODY", RackKind::Melody},
-    {"GUITARRA", RackKind::Guitarra},
-    {"COMP", RackKind::Comp},
-    {"METER", RackKind::Meter},
-    {"MIX", RackKind::Mix},
-}};
+// The kinds' numeric order decides names that hold two keywords: "Vox
+// Reverb" is a VOX slot.
+constexpr auto kKeywordOrder = [] {
+    std::array<const ModuleRow *, kModules.size()> rows{};
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = &kModules[i];
+    std::sort(rows.begin(), rows.end(), [](const ModuleRow *a, const ModuleRow *b) { return a->kind < b->kind; });
+    return rows;
+}();
 
 constexpr float kDefaultAmount = 0.65f;
 
@@ -60,17 +55,15 @@ private:
 }  // namespace
 
 int32_t rackKindForName(std::string_view name) noexcept {
-    for (const auto &[keyword, kind] : kKeywords) {
-        if (containsUpperKeyword(name, keyword)) return static_cast<int32_t>(kind);
+    for (const ModuleRow *row : kKeywordOrder) {
+        if (containsUpperKeyword(name, row->wireName)) return static_cast<int32_t>(row->kind);
     }
     return static_cast<int32_t>(RackKind::None);
 }
 
 std::string_view rackNameForKind(int32_t kind) noexcept {
-    for (const auto &[keyword, named] : kKeywords) {
-        if (static_cast<int32_t>(named) == kind) return keyword;
-    }
-    return {};
+    const ModuleRow *row = moduleRow(static_cast<RackKind>(kind));
+    return row != nullptr ? row->wireName : std::string_view{};
 }
 
 void applyRackMessage(const PageValue &body) { applyRackMessage(body, processWideBlock()); }

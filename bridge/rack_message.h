@@ -30,10 +30,11 @@ void applyRackMessage(const PageValue &body, const LiveBlock &live);
 void applyRackMessage(const PageValue &body);
 void applyRackMessage(const PageValue &body, RackWriter &writer);
 
-// The module kind a slot name asks for: the first keyword, in a fixed order,
-// that the name contains in any letter case; 0 when none.
+// The module kind a slot name asks for: the first wire name of the module
+// table, in the kinds' numeric order, that the name contains in any letter
+// case; 0 when none.
 int32_t rackKindForName(std::string_view name) noexcept;
 
-// The name that selects a kind: its keyword ("TUNE" for 4); empty for 0 and
-// for kinds that have none.
+// The name that selects a kind: its wire name ("TUNE" for 4); empty for 0
+// and for numbers that are no kind.
 std::string_view rackNameForKind(int32_t kind) noexcept;

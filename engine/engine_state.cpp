@@ -3,11 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/halftime.h"
+#include "engine/pitch_tracker.h"
+#include "engine/reverb.h"
+#include "engine/tune.h"
+
 namespace {
 
 void fill(Buffer &buffer, size_t length) { buffer.assign(length, 0.0f); }
 
 void clear(Buffer &buffer) { std::fill(buffer.begin(), buffer.end(), 0.0f); }
+
+// The scratch buffers hold at least this many frames, whatever the host's
+// largest call.
+constexpr size_t kScratchLeast = 8192;
 
 // Reverb lengths follow the rate: tuning × (rate / 44100), in single precision.
 size_t scaledLength(int tuning, float scale) {
@@ -21,15 +30,16 @@ void engineInit(EngineState &state, double outputSampleRate, uint32_t maxFrames)
     const float rate = static_cast<float>(initRate);
     const float scale = rate / 44100.0f;
 
-    const size_t scratchLength = std::max<size_t>(maxFrames, 8192);
+    const size_t scratchLength = std::max<size_t>(maxFrames, kScratchLeast);
     fill(state.scratchL, scratchLength);
     fill(state.scratchR, scratchLength);
-    fill(state.halfHistoryL, 4 * static_cast<size_t>(initRate));
-    fill(state.halfHistoryR, 4 * static_cast<size_t>(initRate));
+    const size_t historyLength = static_cast<size_t>(kHalftimeHistorySeconds) * static_cast<size_t>(initRate);
+    fill(state.halfHistoryL, historyLength);
+    fill(state.halfHistoryR, historyLength);
     state.halfWriteIndex = 0;
     state.halfPhase = 0.0;
 
-    fill(state.pitchRing, 2048);
+    fill(state.pitchRing, kPitchRingLength);
     state.pitchRingIndex = 0;
     state.pitchHopCount = 0;
     state.pitchLowPass = {};
@@ -41,12 +51,12 @@ void engineInit(EngineState &state, double outputSampleRate, uint32_t maxFrames)
     state.missCount = 0;
     noteSegmenterRestart(state.notes);
 
-    fill(state.shiftBufferL, 8192);
-    fill(state.shiftBufferR, 8192);
+    fill(state.shiftBufferL, kShiftLineLength);
+    fill(state.shiftBufferR, kShiftLineLength);
     state.shiftWriteIndex = 0;
     state.shiftPhase = 0.0;
 
-    const size_t preDelayLength = static_cast<size_t>(0.3f * rate) + 64;
+    const size_t preDelayLength = reverbLineLength(kPreDelayLineSeconds, rate);
     fill(state.preDelayL, preDelayLength);
     fill(state.preDelayR, preDelayLength);
     state.preDelayIndex = 0;
@@ -73,7 +83,7 @@ void engineInit(EngineState &state, double outputSampleRate, uint32_t maxFrames)
         filter->index = 0;
     }
 
-    const size_t delayLength = static_cast<size_t>(0.42f * rate) + 64;
+    const size_t delayLength = reverbLineLength(kEchoLineSeconds, rate);
     fill(state.delayL, delayLength);
     fill(state.delayR, delayLength);
     state.delayIndex = 0;

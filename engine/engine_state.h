@@ -81,13 +81,6 @@ struct EngineState {
     StereoPair phoneLowpass;
 };
 
-inline constexpr std::array<int, 4> kCombTuningL{1557, 1617, 1491, 1422};
-inline constexpr std::array<int, 4> kCombTuningR{1640, 1710, 1572, 1514};
-inline constexpr int kAllpassTuningL1 = 225;
-inline constexpr int kAllpassTuningL2 = 556;
-inline constexpr int kAllpassTuningR1 = 248;
-inline constexpr int kAllpassTuningR2 = 579;
-
 // Lowest rate the engine computes at. From here up every frequency and time
 // follows the host's own rate, so a voice recorded at 8, 11.025 or 16 kHz
 // keeps its pitch. Below it the tracker's highest voice (880 Hz) and its

@@ -14,10 +14,34 @@
 // a float position to keep the fractional part the interpolation needs.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "engine/call_values.h"
 #include "engine/engine_state.h"
 
+// The history's length, in seconds at the instance's rate.
+inline constexpr int32_t kHalftimeHistorySeconds = 4;
+// The render runs the module only on a history at least this long, which
+// keeps it off an instance that was never initialized.
+inline constexpr size_t kHalftimeHistoryLeast = 4097;
+static_assert(kHalftimeHistoryLeast <= static_cast<size_t>(kHalftimeHistorySeconds) * kLowestEngineRate,
+              "an initialized instance must pass the guard");
+
+// The history holds the rack's input. It is written for a frame just before
+// the rack hears that frame, and its write position moves on just after.
+inline void recordHistory(EngineState &state, float left, float right) {
+    state.halfHistoryL[static_cast<size_t>(state.halfWriteIndex)] = left;
+    state.halfHistoryR[static_cast<size_t>(state.halfWriteIndex)] = right;
+}
+
+inline void advanceHistory(EngineState &state) {
+    if (++state.halfWriteIndex >= static_cast<int32_t>(state.halfHistoryL.size())) {
+        state.halfWriteIndex = 0;
+    }
+}
+
 // Per sample. Reads the history at `state.halfWriteIndex` (the cell holding
 // this sample's input) and never writes it. The caller guarantees at least
-// 4097 history samples (the render's guard). Real-time safe.
+// kHalftimeHistoryLeast history samples. Real-time safe.
 StereoPair processHalftime(EngineState &state, const CallValues &values, StereoPair x);

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr size_t kRingLength = 2048;
 constexpr int32_t kHop = 192;
 
 // The gate and the difference function read the oldest 512 samples of the
@@ -208,7 +207,7 @@ void onMiss(EngineState &state, const CallValues &values) {
 }
 
 void analyse(EngineState &state, const CallValues &values) {
-    if (state.pitchRing.size() < kRingLength) {
+    if (state.pitchRing.size() < kPitchRingLength) {
         onMiss(state, values);
         return;
     }

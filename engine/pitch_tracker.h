@@ -19,12 +19,17 @@
 // working arrays are fixed-size locals, nothing is allocated.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 
 #include "engine/call_values.h"
 #include "engine/engine_state.h"
+
+// The ring of analysed samples; an instance without it, never initialized,
+// misses every analysis.
+inline constexpr size_t kPitchRingLength = 2048;
 
 // A voiced window: its period in window samples, refined to a fraction of a
 // sample, the frequency that period means at the call's analysis rate, and

@@ -3,79 +3,48 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <type_traits>
+#include <utility>
 
 #include "engine/call_values.h"
-#include "engine/compressor.h"
 #include "engine/cpu_dispatch.h"
 #include "engine/dsp_block.h"
 #include "engine/float_environment.h"
 #include "engine/halftime.h"
 #include "engine/meters.h"
-#include "engine/playback_sim.h"
-#include "engine/polish.h"
-#include "engine/reverb.h"
-#include "engine/saturator.h"
-#include "engine/tune.h"
+#include "engine/modules.h"
 
 namespace {
 
-// Each module runs only when its guard holds; the guards protect an instance
-// whose buffers were never sized.
-bool slotRuns(RackKind kind, const EngineState &state) {
-    switch (kind) {
-        case RackKind::Tune:
-            return state.shiftBufferL.size() >= 4096;
-        case RackKind::Reverb:
-            return state.preDelayL.size() >= 65 && state.delayL.size() >= 65;
-        case RackKind::Halftime:
-            return state.halfHistoryL.size() >= 4097;
-        case RackKind::Comp:
-        case RackKind::Saturacja:
-        case RackKind::Mix:
-        case RackKind::Meter:
-            return true;
-        default:
-            return false;
-    }
+// Calls `call` with the index of a row of the module table as a compile-time
+// constant, so that the row's function is called directly and inlines, as in
+// a switch over the kinds written out by hand; a call through the row's
+// pointer could not inline.
+template <typename Call, size_t... Row>
+[[gnu::always_inline]] inline void withRow(uint8_t row, Call &&call, std::index_sequence<Row...>) {
+    (void)((static_cast<size_t>(row) == Row && (call(std::integral_constant<size_t, Row>{}), true)) ||
+           ...);
 }
 
-StereoPair runSlot(RackKind kind, EngineState &state, const CallValues &values, StereoPair x,
-                   float &minGain) {
-    switch (kind) {
-        case RackKind::Tune:
-            return processTune(state, values, x);
-        case RackKind::Comp:
-            return processCompressor(state, values, x, minGain);
-        case RackKind::Saturacja:
-            return processSaturator(state, values, x);
-        case RackKind::Reverb:
-            return processReverb(state, values, x);
-        case RackKind::Halftime:
-            return processHalftime(state, values, x);
-        case RackKind::Mix:
-            return processPolish(state, values, x);
-        case RackKind::Meter:
-            return processPlaybackSim(state, values, x);
-        default:
-            return x;
-    }
+template <typename Call>
+[[gnu::always_inline]] inline void withRow(uint8_t row, Call &&call) {
+    withRow(row, call, std::make_index_sequence<kModules.size()>{});
 }
 
-// The modules that run in this call, in slot order, read once per call.
+// The modules that run in this call, in slot order, as rows of the module
+// table, read once per call.
 struct RackPlan {
-    std::array<RackKind, kMaxRackSlots> kinds{};
+    std::array<uint8_t, kMaxRackSlots> rows{};
     int32_t count = 0;
     // No state shared between two slots: each module then owns its part of
     // the state, so running the rack one module at a time over a run of
     // frames gives the very same samples as running it one frame at a time.
-    // A kind twice, or tune and polish together (they share the input
-    // high-pass memory), need their frames interleaved.
+    // A kind twice, or two kinds of one state owner (tune and polish share
+    // the input high-pass memory), need their frames interleaved.
     bool sharesNoState = true;
     bool hasHalftime = false;
 };
-
-// The module whose state a kind works on.
-RackKind stateOwner(RackKind kind) { return kind == RackKind::Mix ? RackKind::Tune : kind; }
 
 RackPlan planRack(const EngineState &state, const CallValues &values, const RackSlots &rackSlots) {
     RackPlan plan;
@@ -84,76 +53,37 @@ RackPlan planRack(const EngineState &state, const CallValues &values, const Rack
     for (int32_t s = 0; s < slots; ++s) {
         const RackSlot &slot = rackSlots[static_cast<size_t>(s)];
         if (!slot.active.load()) continue;
-        const auto kind = static_cast<RackKind>(slot.kind.load());
-        if (!slotRuns(kind, state)) continue;
+        const ModuleRow *row = moduleRow(static_cast<RackKind>(slot.kind.load()));
+        if (row == nullptr || !moduleCanRun(*row, state)) continue;
         for (int32_t k = 0; k < plan.count; ++k) {
-            if (stateOwner(plan.kinds[static_cast<size_t>(k)]) == stateOwner(kind)) {
+            if (kModules[plan.rows[static_cast<size_t>(k)]].stateOwner == row->stateOwner) {
                 plan.sharesNoState = false;
             }
         }
-        plan.hasHalftime = plan.hasHalftime || kind == RackKind::Halftime;
-        plan.kinds[static_cast<size_t>(plan.count++)] = kind;
+        plan.hasHalftime = plan.hasHalftime || row->kind == RackKind::Halftime;
+        plan.rows[static_cast<size_t>(plan.count++)] = static_cast<uint8_t>(row - kModules.data());
     }
     return plan;
 }
 
-// The half-time history holds the rack's input. It is written for a frame
-// just before the rack hears that frame, and its write position moves on
-// just after.
-struct HistoryRun {
-    const float *left;
-    const float *right;
-};
-
-void recordHistory(EngineState &state, float l, float r) {
-    state.halfHistoryL[static_cast<size_t>(state.halfWriteIndex)] = l;
-    state.halfHistoryR[static_cast<size_t>(state.halfWriteIndex)] = r;
+// The module of a row, on one frame, and over a run of frames in place. The
+// modules inline here, in the generic build; the render's processor-specific
+// builds call these.
+StereoPair runFrame(uint8_t row, EngineState &state, const CallValues &values, StereoPair x,
+                    float &minGain) {
+    withRow(row, [&](auto index) {
+        constexpr ModuleFrameStep frame = kModules[index].frame;
+        if constexpr (frame != nullptr) x = frame(state, values, x, minGain);
+    });
+    return x;
 }
 
-void advanceHistory(EngineState &state) {
-    if (++state.halfWriteIndex >= static_cast<int32_t>(state.halfHistoryL.size())) {
-        state.halfWriteIndex = 0;
-    }
-}
-
-template <typename Step>
-[[gnu::always_inline]] inline void runModule(float *left, float *right, uint32_t frames, Step step) {
-    for (uint32_t i = 0; i < frames; ++i) {
-        const StereoPair y = step(StereoPair{left[i], right[i]});
-        left[i] = y.l;
-        right[i] = y.r;
-    }
-}
-
-// One module over a run of frames, in place. Half-time records the history
-// itself, frame by frame, from the rack's input.
-void runModuleOverRun(RackKind kind, EngineState &state, const CallValues &values, float *left,
-                      float *right, uint32_t frames, HistoryRun input, float &minGain) {
-    switch (kind) {
-        case RackKind::Tune:
-            return processTuneRun(state, values, left, right, frames);
-        case RackKind::Comp:
-            return processCompressorRun(state, values, left, right, frames, minGain);
-        case RackKind::Saturacja:
-            return runModule(left, right, frames, [&](StereoPair x) { return processSaturator(state, values, x); });
-        case RackKind::Reverb:
-            return processReverbRun(state, values, left, right, frames);
-        case RackKind::Halftime:
-            for (uint32_t i = 0; i < frames; ++i) {
-                recordHistory(state, input.left[i], input.right[i]);
-                const StereoPair y = processHalftime(state, values, StereoPair{left[i], right[i]});
-                advanceHistory(state);
-                left[i] = y.l;
-                right[i] = y.r;
-            }
-            return;
-        case RackKind::Mix:
-            return runModule(left, right, frames, [&](StereoPair x) { return processPolish(state, values, x); });
-        case RackKind::Meter:
-            return runModule(left, right, frames, [&](StereoPair x) { return processPlaybackSim(state, values, x); });
-        default:
-            return;
-    }
+void runOverRun(uint8_t row, EngineState &state, const CallValues &values, float *left,
+                float *right, uint32_t frames, RackInput input, float &minGain) {
+    withRow(row, [&](auto index) {
+        constexpr ModuleRunStep run = kModules[index].run;
+        if constexpr (run != nullptr) run(state, values, left, right, frames, input, minGain);
+    });
 }
 
 // Frames per run when the rack goes one module at a time: the run's input
@@ -207,18 +137,18 @@ ORVELIN_ALSO_FOR_AVX2 void renderCycle(
             r[i] = xr;
         }
 
-        const HistoryRun input{inputL.data(), inputR.data()};
+        const RackInput input{inputL.data(), inputR.data()};
         if (plan.sharesNoState) {
             for (int32_t s = 0; s < plan.count; ++s) {
-                runModuleOverRun(plan.kinds[static_cast<size_t>(s)], state, values, l, r, count,
-                                 input, minGain);
+                runOverRun(plan.rows[static_cast<size_t>(s)], state, values, l, r, count, input,
+                           minGain);
             }
         } else {
             for (uint32_t i = 0; i < count; ++i) {
                 if (historyInRack) recordHistory(state, input.left[i], input.right[i]);
                 StereoPair x{l[i], r[i]};
                 for (int32_t s = 0; s < plan.count; ++s) {
-                    x = runSlot(plan.kinds[static_cast<size_t>(s)], state, values, x, minGain);
+                    x = runFrame(plan.rows[static_cast<size_t>(s)], state, values, x, minGain);
                 }
                 if (historyInRack) advanceHistory(state);
                 l[i] = x.l;

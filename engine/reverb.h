@@ -9,11 +9,40 @@
 // Every line is sized at initialization; nothing is allocated here.
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 #include "engine/call_values.h"
 #include "engine/engine_state.h"
 
+// Comb and all-pass lengths at 44.1 kHz; at other rates each is its tuning ×
+// (rate / 44100), truncated.
+inline constexpr std::array<int, 4> kCombTuningL{1557, 1617, 1491, 1422};
+inline constexpr std::array<int, 4> kCombTuningR{1640, 1710, 1572, 1514};
+inline constexpr int kAllpassTuningL1 = 225;
+inline constexpr int kAllpassTuningL2 = 556;
+inline constexpr int kAllpassTuningR1 = 248;
+inline constexpr int kAllpassTuningR2 = 579;
+
+// The pre-delay and echo lines hold their seconds at the instance's rate,
+// plus a margin: the pre-delay room for its longest setting (250 ms), the
+// echo its whole length.
+inline constexpr float kPreDelayLineSeconds = 0.3f;
+inline constexpr float kEchoLineSeconds = 0.42f;
+inline constexpr size_t kReverbLineMargin = 64;
+
+// The product in single precision, truncated, then the margin.
+inline size_t reverbLineLength(float seconds, float rate) {
+    return static_cast<size_t>(seconds * rate) + kReverbLineMargin;
+}
+
+// The render runs the module only when the pre-delay and echo lines are
+// longer than the bare margin, which keeps it off an instance that was never
+// initialized.
+inline constexpr size_t kReverbLineLeast = kReverbLineMargin + 1;
+
 // In place over a run of frames, and for one frame. The caller guarantees
-// that preDelayL and delayL hold at least 65 samples (the render's guard).
+// that preDelayL and delayL hold at least kReverbLineLeast samples.
 // Real-time safe.
 void processReverbRun(EngineState &state, const CallValues &values, float *left, float *right,
                       uint32_t frames);

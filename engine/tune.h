@@ -1,10 +1,10 @@
 // Tune module: what an active TUNE slot runs on the stereo sample. A one-pole
-// high-pass (shared memory with the polish module) feeds the pitch tracker
-// and two 8192-sample delay lines. The applied ratio glides towards the
-// tracker's target with the retune coefficient. Two read taps, half a grain
-// apart, sweep through a window 4 … 4 + W samples behind the write head,
-// each moving on by the ratio per sample, and are cross-faded with Hann
-// weights that add up to 1; a tap wraps to the far end of the window only
+// high-pass (shared memory with the polish module) feeds the pitch tracker and
+// two delay lines of kShiftLineLength samples. The applied ratio glides
+// towards the tracker's target with the retune coefficient. Two read taps,
+// half a grain apart, sweep through a window 4 … 4 + W samples behind the
+// write head, each moving on by the ratio per sample, and are cross-faded with
+// Hann weights that add up to 1; a tap wraps to the far end of the window only
 // when its weight is 0. The grain W is two detected periods (320 … 1440
 // samples) so that a wrap jumps by whole periods and the splice stays in
 // phase. With a ratio of 1 the phases stand still and the output is the
@@ -12,12 +12,22 @@
 // adds saturation, and a DC blocker after it takes out the offset the tanh
 // makes of a lopsided voice. The output replaces the input: there is no dry
 // share.
-// Real-time: no allocation; the caller guarantees lines of at least 4096
-// samples.
+// Real-time: no allocation; the caller guarantees lines of at least
+// kShiftLineLeast samples.
 #pragma once
+
+#include <cstddef>
 
 #include "engine/call_values.h"
 #include "engine/engine_state.h"
+
+// The taps reach at most 4 + 1440 samples behind the write head, far inside
+// the lines.
+inline constexpr size_t kShiftLineLength = 8192;
+// The render runs the module only on lines at least this long, which keeps it
+// off an instance that was never initialized.
+inline constexpr size_t kShiftLineLeast = 4096;
+static_assert(kShiftLineLeast <= kShiftLineLength);
 
 // One frame, and a run of frames in place.
 StereoPair processTune(EngineState &state, const CallValues &values, StereoPair x);

@@ -1,24 +1,34 @@
 #include <algorithm>
 #include <cmath>
-#include <vector>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/call_values.h"
+#include "engine/modules.h"
 #include "tests/unit/engine/engine_fixture.h"
 #include "tests/support/test_signals.h"
 
 namespace {
 
-// Every module kind once, and the compressor twice.
-const std::vector<RackKind> kFullRack{
-    RackKind::Tune,     RackKind::Comp, RackKind::Saturacja, RackKind::Reverb,
-    RackKind::Halftime, RackKind::Comp, RackKind::Mix,       RackKind::Meter};
+// Every module that processes sound once, in the table's order (tune,
+// compressor, saturator, ...), and the compressor again before the polish.
+const std::vector<RackKind> kFullRack = [] {
+    std::vector<RackKind> rack;
+    for (const ModuleRow &row : kModules) {
+        if (!processesSound(row)) continue;
+        if (row.kind == RackKind::Mix) rack.push_back(RackKind::Comp);
+        rack.push_back(row.kind);
+    }
+    return rack;
+}();
 
 // The same rack with the first compressor and the saturator swapped.
-const std::vector<RackKind> kSwappedRack{
-    RackKind::Tune,     RackKind::Saturacja, RackKind::Comp, RackKind::Reverb,
-    RackKind::Halftime, RackKind::Comp,      RackKind::Mix,  RackKind::Meter};
+const std::vector<RackKind> kSwappedRack = [] {
+    std::vector<RackKind> rack = kFullRack;
+    std::swap(rack[1], rack[2]);
+    return rack;
+}();
 
 StereoSignal tones(size_t frames, float amplitude) {
     return {sineWave(220.0, 44100.0, frames, amplitude),
@@ -39,6 +49,11 @@ protected:
         return signal;
     }
 };
+
+// A module added to the table must still leave the full rack within the slots.
+TEST_F(RackTest, TheFullRackFitsTheSlots) {
+    EXPECT_LE(kFullRack.size(), static_cast<size_t>(kMaxRackSlots));
+}
 
 TEST_F(RackTest, SlotOrderChangesTheSound) {
     gDsp.meterSimMode = 3;
@@ -152,3 +167,42 @@ INSTANTIATE_TEST_SUITE_P(
                       LoudCase{"Gains", {RackKind::Comp, RackKind::Saturacja, RackKind::Reverb,
                                          RackKind::Saturacja}, 0}),
     [](const ::testing::TestParamInfo<LoudCase> &param) { return std::string(param.param.name); });
+
+// A slot of a kind that only opens a page in the editor is heard as no slot
+// at all: alone, and between two modules that process sound.
+TEST_F(RackTest, PageOnlyKindsLeaveTheSoundUntouched) {
+    const StereoSignal input = tones(4096, 0.5f);
+    const StereoSignal withoutThem = renderFresh({RackKind::Comp, RackKind::Reverb}, input);
+    int pageOnly = 0;
+    for (const ModuleRow &row : kModules) {
+        if (processesSound(row)) continue;
+        ++pageOnly;
+        SCOPED_TRACE(std::string(row.wireName));
+        const StereoSignal alone = renderFresh({row.kind}, input);
+        EXPECT_EQ(alone.left, input.left);
+        EXPECT_EQ(alone.right, input.right);
+        const StereoSignal between = renderFresh({RackKind::Comp, row.kind, RackKind::Reverb}, input);
+        EXPECT_EQ(between.left, withoutThem.left);
+        EXPECT_EQ(between.right, withoutThem.right);
+    }
+    EXPECT_EQ(pageOnly, 4);
+}
+
+// The buffers each module's row asks for are the ones it needs: on an
+// instance that was never initialized, every module that needs buffers
+// passes the sound on as it came, and those that need none still work.
+TEST_F(RackTest, OnAnInstanceNeverInitializedOnlyModulesWithoutBuffersRun) {
+    // The playback simulation's streaming mode, which turns the level down.
+    gDsp.meterSimMode = 3;
+    const StereoSignal input = tones(1024, 0.5f);
+    for (const ModuleRow &row : kModules) {
+        if (!processesSound(row)) continue;
+        SCOPED_TRACE(std::string(row.wireName));
+        setRack({row.kind});
+        state = EngineState{};
+        StereoSignal signal = input;
+        render(signal);
+        const bool needsBuffers = row.needs[0].buffer != nullptr;
+        EXPECT_EQ(signal.left == input.left && signal.right == input.right, needsBuffers);
+    }
+}

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
+#include "engine/modules.h"
 #include "tests/unit/engine/engine_fixture.h"
 
 TEST_F(EngineTest, BypassClampsAndStillWritesHistory) {
@@ -16,9 +18,12 @@ TEST_F(EngineTest, BypassClampsAndStillWritesHistory) {
 }
 
 TEST_F(EngineTest, NonFiniteInputIsSilenceAndLeavesNoTrace) {
-    // Every module with memory, twice over for the shared high-pass.
-    setRack({RackKind::Tune, RackKind::Comp, RackKind::Reverb, RackKind::Halftime, RackKind::Mix,
-             RackKind::Meter, RackKind::Saturacja});
+    // Every module that processes sound, twice over for the shared high-pass.
+    std::vector<RackKind> rack;
+    for (const ModuleRow &row : kModules) {
+        if (processesSound(row)) rack.push_back(row.kind);
+    }
+    setRack(rack);
     gDsp.meterSimMode = 4;
     const float poison[] = {std::numeric_limits<float>::quiet_NaN(),
                             std::numeric_limits<float>::infinity(),
