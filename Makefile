@@ -59,14 +59,14 @@ demo: deps-demo
 		--plot $(DEMO_DIR)/orvelin-demo.png --meters $(DEMO_DIR)/orvelin-demo.jsonl
 	@echo "Listen to $(DEMO_DIR)/orvelin-demo.wav; the pitch plot is $(DEMO_DIR)/orvelin-demo.png"
 
-# Speed of every module and rack, as real-time factors (see README).
+# Speed of every module and rack, as real-time factors (see docs/performance.md).
 bench: build
 	@$(BUILD_DIR)/engine_bench --benchmark_counters_tabular=true
 	@$(BUILD_DIR)/format_bench --benchmark_counters_tabular=true --benchmark_repetitions=4 \
 		--benchmark_report_aggregates_only=true
 
 # What the editor costs while it shows moving meters: its web process's CPU
-# and the editor's memory, under Xvfb (see README).
+# and the editor's memory, under Xvfb (see docs/performance.md).
 bench-editor: configure
 	@cmake --build $(BUILD_DIR) -j$(JOBS) --target orvelin-host OrvelinVarov OrvelinVarovEditor bundle_resources
 	@bench/editor_load.sh $(BUILD_DIR)

@@ -84,7 +84,7 @@ echo "cross-arm64: tests ran in $((SECONDS - tested)) s"
 # The demo on both processors: with the default rack and through every
 # module it must be the same bit for bit. At a drive of 0.021278 glibc's
 # tanhf (the saturator's gain) rounds differently on the two, and the
-# samples may differ by 1e-6 at most (see the README).
+# samples may differ by 1e-6 at most (see docs/arm64.md).
 demo_dir="$cross_dir/demo"
 mkdir -p "$demo_dir"
 compare_demo() {

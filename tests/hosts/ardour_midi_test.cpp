@@ -3,7 +3,7 @@
 // audio tracks play the demo phrase through the plug-in, each track's MIDI
 // output goes to an armed MIDI track, and the take each MIDI track records
 // holds the notes orvelin-render --midi finds in the phrase. The routes are
-// the ones the README gives: a track without strict I/O, whose output gains
+// the ones docs/lv2.md gives: a track without strict I/O, whose output gains
 // a MIDI port by itself, and a track with strict I/O, which passes on only
 // the kinds of stream it takes in and so needs a MIDI input port.
 #include <gtest/gtest.h>

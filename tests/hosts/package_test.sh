@@ -50,7 +50,7 @@ head -n 1 "$doc/copyright" 2> /dev/null | grep -q '^Format: https://www.debian.o
   fail "no machine-readable /usr/share/doc/orvelin-varov/copyright in the package"
 gzip -t "$doc/changelog.gz" 2> /dev/null || fail "no /usr/share/doc/orvelin-varov/changelog.gz in the package"
 
-command -v lintian > /dev/null || fail "lintian is missing (scripts/install-deps.sh installs it)"
+command -v lintian > /dev/null || fail "lintian is missing (scripts/install-deps.sh test installs it)"
 if ! lintian --fail-on error "$deb" "$ddeb" > "$work/lintian.log" 2>&1; then
   cat "$work/lintian.log"
   fail "lintian reports errors in $(basename "$deb") or $(basename "$ddeb")"
