@@ -18,9 +18,9 @@
 namespace {
 
 // Calls `call` with the index of a row of the module table as a compile-time
-// constant, so that the row's function is called directly and inlines, as in
-// a switch over the kinds written out by hand; a call through the row's
-// pointer could not inline.
+// constant, so that the row's function is called directly and may inline, as
+// in a switch over the kinds written out by hand; a call through the row's
+// pointer never could.
 template <typename Call, size_t... Row>
 [[gnu::always_inline]] inline void withRow(uint8_t row, Call &&call, std::index_sequence<Row...>) {
     (void)((static_cast<size_t>(row) == Row && (call(std::integral_constant<size_t, Row>{}), true)) ||
@@ -66,9 +66,7 @@ RackPlan planRack(const EngineState &state, const CallValues &values, const Rack
     return plan;
 }
 
-// The module of a row, on one frame, and over a run of frames in place. The
-// modules inline here, in the generic build; the render's processor-specific
-// builds call these.
+// The module of a row, on one frame, and over a run of frames in place.
 StereoPair runFrame(uint8_t row, EngineState &state, const CallValues &values, StereoPair x,
                     float &minGain) {
     withRow(row, [&](auto index) {
@@ -78,8 +76,12 @@ StereoPair runFrame(uint8_t row, EngineState &state, const CallValues &values, S
     return x;
 }
 
-void runOverRun(uint8_t row, EngineState &state, const CallValues &values, float *left,
-                float *right, uint32_t frames, RackInput input, float &minGain) {
+// Kept out of the render's processor-specific builds: inlined there, a module
+// whose run calls its per-frame function (saturator, polish) took twice as
+// long in engine_bench.
+[[gnu::noinline]] void runOverRun(uint8_t row, EngineState &state, const CallValues &values,
+                                  float *left, float *right, uint32_t frames, RackInput input,
+                                  float &minGain) {
     withRow(row, [&](auto index) {
         constexpr ModuleRunStep run = kModules[index].run;
         if constexpr (run != nullptr) run(state, values, left, right, frames, input, minGain);
