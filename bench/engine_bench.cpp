@@ -99,7 +99,7 @@ void pitchAnalysis(benchmark::State &state) {
     const auto rate = static_cast<double>(state.range(0));
     EngineState engine;
     engineInit(engine, rate, 512);
-    const CallValues values = computeCallValues(readSettingsSnapshot(), rate, engine);
+    const CallValues values = computeCallValues(readSettingsSnapshot(processWideBlock()), rate, engine);
     const VoiceSignal signal(values.analysisRate);
     const std::vector<float> window(signal.left.begin(),
                                     signal.left.begin() + values.maxLag + 514);

@@ -58,11 +58,6 @@ void route(Channel channel, const PageValue &body, std::shared_ptr<PageTarget> r
 }  // namespace
 
 void dispatchPageMessage(std::string_view name, const PageValue &body, std::shared_ptr<PageTarget> source,
-                         std::shared_ptr<PageTarget> editorWebView, BridgeServices &services) noexcept {
-    dispatchPageMessage(name, body, std::move(source), std::move(editorWebView), services, processWideSettings());
-}
-
-void dispatchPageMessage(std::string_view name, const PageValue &body, std::shared_ptr<PageTarget> source,
                          std::shared_ptr<PageTarget> editorWebView, BridgeServices &services,
                          SettingsDestination &destination) noexcept {
     std::shared_ptr<PageTarget> reply = source ? std::move(source) : std::move(editorWebView);

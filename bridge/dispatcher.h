@@ -14,10 +14,8 @@
 // `source` (the web view whose page posted it) while that still exists, else
 // to `editorWebView`; either may be null. A name that is not exactly one of
 // the channel names, or a body of the wrong kind for the channel, drops the
-// message without an answer. Settings and rack messages go to `destination`,
-// or without one to the process-wide block and rack. Never throws.
+// message without an answer. Settings and rack messages go to `destination`.
+// Never throws.
 void dispatchPageMessage(std::string_view name, const PageValue &body, std::shared_ptr<PageTarget> source,
                          std::shared_ptr<PageTarget> editorWebView, BridgeServices &services,
                          SettingsDestination &destination) noexcept;
-void dispatchPageMessage(std::string_view name, const PageValue &body, std::shared_ptr<PageTarget> source,
-                         std::shared_ptr<PageTarget> editorWebView, BridgeServices &services) noexcept;

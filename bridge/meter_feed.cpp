@@ -106,5 +106,3 @@ std::optional<std::string> meterFeedTick(MeterFeedState &state, const DspBlock &
     if (isActiveReading(m) || state.meterWasActive) readPublishedBands(block, m);
     return meterFeedLine(state, m);
 }
-
-std::optional<std::string> meterFeedTick(MeterFeedState &state) { return meterFeedTick(state, gDsp); }

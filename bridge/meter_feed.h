@@ -53,8 +53,6 @@ struct DspBlock;
 // Reads what `block` published (each field with one atomic load, its count
 // of clipped render calls included) and decides as above.
 std::optional<std::string> meterFeedTick(MeterFeedState &state, const DspBlock &block);
-// The same for the process-wide block.
-std::optional<std::string> meterFeedTick(MeterFeedState &state);
 
 // "C4" for 60; empty outside 24 … 108.
 std::string meterNoteName(int noteMidi);

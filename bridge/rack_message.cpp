@@ -66,8 +66,6 @@ std::string_view rackNameForKind(int32_t kind) noexcept {
     return row != nullptr ? row->wireName : std::string_view{};
 }
 
-void applyRackMessage(const PageValue &body) { applyRackMessage(body, processWideBlock()); }
-
 void applyRackMessage(const PageValue &body, const LiveBlock &live) {
     LiveRackWriter writer(live.rackSlots, live.rackCount);
     applyRackMessage(body, writer);

@@ -24,10 +24,8 @@ struct LiveBlock;
 // fill slots in order, each slot's kind, amount and active stored in that
 // order; a non-dictionary element leaves its slot as it was but still
 // counts; the kinds of the slots beyond are cleared; the count is stored
-// last. Other bodies change nothing. Without a block, the process-wide rack
-// (gRackSlots, gRackCount; main thread only).
+// last. Other bodies change nothing. Main thread only.
 void applyRackMessage(const PageValue &body, const LiveBlock &live);
-void applyRackMessage(const PageValue &body);
 void applyRackMessage(const PageValue &body, RackWriter &writer);
 
 // The module kind a slot name asks for: the first wire name of the module

@@ -38,8 +38,6 @@ void store(const PageValue &body, const SettingRange &range, std::atomic<bool> &
 
 }  // namespace
 
-void applySettingsMessage(const PageValue &body) { applySettingsMessage(body, gDsp); }
-
 void applySettingsMessage(const PageValue &body, DspBlock &block) {
     if (!body.isDictionary()) return;
     // A fixed order whatever order the page wrote its keys in: the render may

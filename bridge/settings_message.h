@@ -9,7 +9,5 @@ struct DspBlock;
 // Stores each known key of a dictionary body into its field of the block,
 // clamped into the field's range, one atomic store per field; absent keys
 // leave their fields unchanged. Other bodies change nothing. It never waits
-// for the render. Without a block, into the process-wide gDsp (main thread
-// only).
+// for the render.
 void applySettingsMessage(const PageValue &body, DspBlock &block);
-void applySettingsMessage(const PageValue &body);

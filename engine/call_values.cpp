@@ -6,8 +6,6 @@
 
 #include "engine/dsp_block.h"
 
-SettingsSnapshot readSettingsSnapshot() { return readSettingsSnapshot(processWideBlock()); }
-
 SettingsSnapshot readSettingsSnapshot(const LiveBlock &live) {
     const DspBlock &block = live.dsp;
     SettingsSnapshot s;

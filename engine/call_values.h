@@ -22,14 +22,14 @@ struct SettingsSnapshot {
 };
 
 // Reads the rack count and the settings of a live block, each exactly once,
-// in the order the render relies on; without one, of the process-wide block.
+// in the order the render relies on.
 SettingsSnapshot readSettingsSnapshot(const LiveBlock &live);
-SettingsSnapshot readSettingsSnapshot();
 
 struct CallValues {
     SettingsSnapshot settings;
     // Where this call's pitch readings are published: the live block it
-    // read, which the render sets; the process-wide one otherwise.
+    // read, which the render sets (a module driven alone publishes into the
+    // process-wide block).
     DspBlock *published = &gDsp;
     float renderRate = 44100.0f;
     int32_t rackCountNow = 0;

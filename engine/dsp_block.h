@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/meter_scale.h"
 #include "engine/settings_table.h"
 
 struct DspBlock {
@@ -19,8 +20,8 @@ struct DspBlock {
 #undef ORVELIN_SETTING_FIELD
 
     // Meters, written by the render at the end of every call.
-    std::atomic<float> peakDb{-96.0f};
-    std::atomic<float> rmsDb{-96.0f};
+    std::atomic<float> peakDb{kSilenceDb};
+    std::atomic<float> rmsDb{kSilenceDb};
     std::atomic<float> grDb{0.0f};
     std::atomic<float> peakL{0.0f};
     std::atomic<float> peakR{0.0f};
@@ -39,7 +40,7 @@ struct DspBlock {
     std::atomic<int32_t> targetMidi{0};
     std::atomic<float> cents{0.0f};
 
-    std::array<std::atomic<float>, 8> bands{};
+    std::array<std::atomic<float>, kBandCount> bands{};
 };
 
 static_assert(std::atomic<float>::is_always_lock_free);

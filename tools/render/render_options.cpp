@@ -13,6 +13,7 @@
 
 #include "bridge/numeric_text.h"
 #include "bridge/setting_ranges.h"
+#include "engine/modules.h"
 #include "tools/render/option_text.h"
 
 namespace {
@@ -176,14 +177,22 @@ const std::vector<std::string> &settingKeys() {
 }
 
 const std::vector<std::string> &pageOnlyRackNames() {
-    static const std::vector<std::string> names{"VOX", "CHOP", "MELODY", "GUITARRA"};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list;
+        for (const ModuleName &module : kModuleNames) {
+            if (!module.processesSound) list.emplace_back(module.wireName);
+        }
+        return list;
+    }();
     return names;
 }
 
 const std::vector<std::string> &rackNames() {
-    static const std::vector<std::string> names{"TUNE",  "COMP",   "SATURACJA", "REVERB",
-                                                "HALFTIME", "MIX", "METER",     "VOX",
-                                                "CHOP",  "MELODY", "GUITARRA"};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list;
+        for (const ModuleName &module : kModuleNames) list.emplace_back(module.wireName);
+        return list;
+    }();
     return names;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "bridge/setting_ranges.h"
+#include "engine/meter_scale.h"
 #include "engine/settings_table.h"
 
 inline constexpr std::string_view kPluginUri = "urn:orvelin:varov";
@@ -72,10 +73,10 @@ struct MeterPort {
 inline constexpr uint32_t kClipCountWrap = 1u << 24;
 
 inline constexpr std::array<MeterPort, 18> kMeterPorts{{
-    {"peak_l", "Peak left", -96, 0, "dB"},
-    {"peak_r", "Peak right", -96, 0, "dB"},
-    {"rms_l", "RMS left", -96, 0, "dB"},
-    {"rms_r", "RMS right", -96, 0, "dB"},
+    {"peak_l", "Peak left", kSilenceDb, 0, "dB"},
+    {"peak_r", "Peak right", kSilenceDb, 0, "dB"},
+    {"rms_l", "RMS left", kSilenceDb, 0, "dB"},
+    {"rms_r", "RMS right", kSilenceDb, 0, "dB"},
     {"gain_reduction", "Gain reduction", -48, 0, "dB"},
     {"correlation", "Correlation", -1, 1, ""},
     {"pitch_hz", "Pitch", 0, 880, "Hz"},
@@ -95,7 +96,7 @@ inline constexpr std::array<MeterPort, 18> kMeterPorts{{
 // Where each reading stands in kMeterPorts.
 enum MeterReading : std::size_t {
     kPeakLeftDb, kPeakRightDb, kRmsLeftDb, kRmsRightDb, kGainReductionDb, kCorrelation,
-    kPitchHz, kPitchNote, kPitchCents, kFirstBand, kClippedRuns = kFirstBand + 8,
+    kPitchHz, kPitchNote, kPitchCents, kFirstBand, kClippedRuns = kFirstBand + kBandCount,
 };
 static_assert(kMeterPorts[kPitchCents].symbol == "pitch_cents" && kMeterPorts[kFirstBand].symbol == "band_1");
 static_assert(kMeterPorts[kClippedRuns].symbol == "clips" && kClippedRuns + 1 == kMeterPorts.size());

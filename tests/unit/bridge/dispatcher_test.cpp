@@ -150,7 +150,7 @@ public:
 
 TEST_F(Dispatch, AFailingServiceDoesNotEscapeTheDispatcher) {
     ThrowingServices throwing;
-    EXPECT_NO_THROW(dispatchPageMessage("nativeHttp", json("{}"), child, editor, throwing));
+    EXPECT_NO_THROW(dispatchPageMessage("nativeHttp", json("{}"), child, editor, throwing, processWideSettings()));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ protected:
     NativeServices services{NativePlatform{mainThread, drags, windows, owner, root / "Resources", {}}};
 
     void post(const std::string &name, const std::string &json, std::shared_ptr<PageTarget> source = nullptr) {
-        dispatchPageMessage(name, parsePageJson(json).value(), std::move(source), editor, services);
+        dispatchPageMessage(name, parsePageJson(json).value(), std::move(source), editor, services, processWideSettings());
     }
 };
 
@@ -77,7 +77,7 @@ TEST_F(Services, WithoutPlatformPartsTheirChannelsDoNothing) {
              {"openPlugin", R"({"slug": "orvelin-cloud"})"},
              {"nativeHttp", R"({"id": "x", "url": "http://127.0.0.1:1/"})"},
          }) {
-        dispatchPageMessage(name, parsePageJson(json).value(), child, editor, bare);
+        dispatchPageMessage(name, parsePageJson(json).value(), child, editor, bare, processWideSettings());
     }
     EXPECT_TRUE(child->lines.empty());
     EXPECT_TRUE(allFiles().empty());

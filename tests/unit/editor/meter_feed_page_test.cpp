@@ -72,7 +72,7 @@ void onlyTuneInTheRack() {
 // The meter object the feed would send now, as the page's JSON of it.
 std::string currentReadingJson(WebKitWebView *webView) {
     MeterFeedState state;
-    const std::optional<std::string> line = meterFeedTick(state);
+    const std::optional<std::string> line = meterFeedTick(state, gDsp);
     if (!line) return "nothing";
     const std::string call = "__onNativeDspMeter(";
     const size_t open = line->rfind(call) + call.size();

@@ -61,7 +61,7 @@ TEST_F(HalftimeTest, ZeroMixPassesTheSlotInputAndRunsOn) {
     const StereoSignal input = signal;
     render(signal);
 
-    const CallValues values = computeCallValues(readSettingsSnapshot(), rate, state);
+    const CallValues values = computeCallValues(readSettingsSnapshot(processWideBlock()), rate, state);
     EngineState saturatorAlone;
     for (size_t i = 0; i < frames; ++i) {
         const StereoPair expected = processSaturator(saturatorAlone, values, {input.left[i], input.right[i]});
