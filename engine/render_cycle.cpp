@@ -70,8 +70,7 @@ RackPlan planRack(const EngineState &state, const CallValues &values, const Rack
 StereoPair runFrame(uint8_t row, EngineState &state, const CallValues &values, StereoPair x,
                     float &minGain) {
     withRow(row, [&](auto index) {
-        constexpr ModuleFrameStep frame = kModules[index].frame;
-        if constexpr (frame != nullptr) x = frame(state, values, x, minGain);
+        if constexpr (kModules[index].processesSound) x = kModules[index].frame(state, values, x, minGain);
     });
     return x;
 }
@@ -83,8 +82,9 @@ StereoPair runFrame(uint8_t row, EngineState &state, const CallValues &values, S
                                   float *left, float *right, uint32_t frames, RackInput input,
                                   float &minGain) {
     withRow(row, [&](auto index) {
-        constexpr ModuleRunStep run = kModules[index].run;
-        if constexpr (run != nullptr) run(state, values, left, right, frames, input, minGain);
+        if constexpr (kModules[index].processesSound) {
+            kModules[index].run(state, values, left, right, frames, input, minGain);
+        }
     });
 }
 

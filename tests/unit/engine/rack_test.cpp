@@ -188,6 +188,16 @@ TEST_F(RackTest, PageOnlyKindsLeaveTheSoundUntouched) {
     EXPECT_EQ(pageOnly, 4);
 }
 
+// A row that processes sound can be run both ways, frame by frame and over a
+// run; a page-only row has nothing to run (the render never calls it).
+TEST_F(RackTest, EveryRowThatProcessesSoundRunsBothWays) {
+    for (const ModuleRow &row : kModules) {
+        SCOPED_TRACE(std::string(row.wireName));
+        EXPECT_EQ(row.frame != nullptr, row.processesSound);
+        EXPECT_EQ(row.run != nullptr, row.processesSound);
+    }
+}
+
 // The buffers each module's row asks for are the ones it needs: on an
 // instance that was never initialized, every module that needs buffers
 // passes the sound on as it came, and those that need none still work.
