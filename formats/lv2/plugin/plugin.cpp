@@ -31,6 +31,7 @@
 #include "engine/dsp_block.h"
 #include "engine/engine_state.h"
 #include "engine/processor.h"
+#include "formats/lv2/features.h"
 #include "formats/lv2/plugin/lv2_ports.h"
 #include "formats/lv2/plugin/port_settings.h"
 #include "formats/lv2/plugin/rack_patch.h"
@@ -86,15 +87,6 @@ void keepRackText(Instance &self, const std::string &text) {
     self.rackTextSize = static_cast<uint32_t>(std::min(text.size(), kRackTextCapacity));
     std::memcpy(self.rackText.data(), text.data(), self.rackTextSize);
     self.rackToTell = true;
-}
-
-// Some hosts end the list with a feature whose URI is null rather than with
-// a null pointer: either ends it.
-const void *findFeature(const LV2_Feature *const *features, const char *uri) {
-    for (; features != nullptr && *features != nullptr && (*features)->URI != nullptr; ++features) {
-        if (std::strcmp((*features)->URI, uri) == 0) return (*features)->data;
-    }
-    return nullptr;
 }
 
 uint32_t runFramesFor(const LV2_Options_Option *options, LV2_URID_Map &map) {

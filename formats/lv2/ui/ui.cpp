@@ -32,6 +32,7 @@
 #include "formats/lv2/ui/editor_link.h"
 #include "editor/process/editor_protocol.h"
 #include "formats/lv2/ui/port_values.h"
+#include "formats/lv2/features.h"
 #include "formats/lv2/plugin/lv2_ports.h"
 #include "formats/lv2/plugin/rack_patch.h"
 
@@ -79,20 +80,6 @@ struct Ui {
 std::map<int, Ui *> &openUis() {
     static std::map<int, Ui *> uis;
     return uis;
-}
-
-const void *findFeature(const LV2_Feature *const *features, const char *uri) {
-    for (; features != nullptr && *features != nullptr && (*features)->URI != nullptr; ++features) {
-        if (std::strcmp((*features)->URI, uri) == 0) return (*features)->data;
-    }
-    return nullptr;
-}
-
-bool hasFeature(const LV2_Feature *const *features, const char *uri) {
-    for (; features != nullptr && *features != nullptr && (*features)->URI != nullptr; ++features) {
-        if (std::strcmp((*features)->URI, uri) == 0) return true;
-    }
-    return false;
 }
 
 // A float option's value within [lower, upper], or `otherwise`.
