@@ -188,6 +188,11 @@ typedef OSStatus (*AudioUnitScheduleParametersProc)(void *self,
                                                     const AudioUnitParameterEvent *events,
                                                     uint32_t numEvents);
 
+// One MIDI channel message (status byte and its data bytes, unused ones 0),
+// taking effect `offsetSampleFrame` frames into the next render call.
+typedef OSStatus (*MusicDeviceMIDIEventProc)(void *self, uint32_t status, uint32_t data1,
+                                             uint32_t data2, uint32_t offsetSampleFrame);
+
 // Four-character codes, first character in the most significant byte.
 #define AU_FOUR_CC(a, b, c, d) \
     ((OSType)(((uint32_t)(a) << 24) | ((uint32_t)(b) << 16) | ((uint32_t)(c) << 8) | (uint32_t)(d)))
@@ -240,6 +245,8 @@ enum {
     kAudioUnitRemoveRenderNotifySelect = 16,
     kAudioUnitScheduleParametersSelect = 17,
     kAudioUnitRemovePropertyListenerWithUserDataSelect = 18,
+    // Beyond the unit's own range: the MIDI call of units that take notes.
+    kMusicDeviceMIDIEventSelect = 0x0101,
 };
 
 enum {
