@@ -39,6 +39,8 @@ struct DspBlock {
     std::atomic<float> rawMidi{0.0f};
     std::atomic<int32_t> targetMidi{0};
     std::atomic<float> cents{0.0f};
+    // Whether a held MIDI note chose the target, rather than key and scale.
+    std::atomic<bool> targetFromMidi{false};
 
     std::array<std::atomic<float>, kBandCount> bands{};
 };

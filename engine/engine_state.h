@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/dc_blocker.h"
+#include "engine/held_notes.h"
 #include "engine/note_segmenter.h"
 #include "engine/pitch_decimation.h"
 #include "engine/stereo_pair.h"
@@ -49,6 +50,8 @@ struct EngineState {
     float smoothRatio = 1.0f;
     float periodEstimate = 340.0f;
     int32_t missCount = 0;
+    // The MIDI notes held, which the tracker may aim at instead of the scale.
+    HeldNotes heldNotes;
     // The notes the tracker's decisions make, and this call's note events.
     NoteSegmenter notes;
 

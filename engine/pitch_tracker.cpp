@@ -180,7 +180,7 @@ NoteDecision onHit(EngineState &state, const CallValues &values, PitchPeriod per
         period.lag * static_cast<float>(values.analysisStep) / static_cast<float>(values.analysisFactor);
     state.periodEstimate = 0.65f * state.periodEstimate + 0.35f * renderLag;
     const float rawMidi = 12.0f * std::log2(period.hz / 440.0f) + 69.0f;
-    const NoteTarget target = targetNote(rawMidi, values);
+    const NoteTarget target = aimedNote(rawMidi, values, state.heldNotes);
     state.targetRatio =
         std::clamp(std::pow(2.0f, target.diff / 12.0f) * values.transposeRatio, 0.5f, 2.0f);
     DspBlock &published = *values.published;
@@ -188,6 +188,7 @@ NoteDecision onHit(EngineState &state, const CallValues &values, PitchPeriod per
     published.rawMidi.store(rawMidi);
     published.targetMidi.store(target.note);
     published.cents.store(100.0f * target.diff);
+    published.targetFromMidi.store(target.fromMidi);
     return voicedDecision(values, rawMidi, target.note, period.rms);
 }
 
@@ -203,6 +204,7 @@ void onMiss(EngineState &state, const CallValues &values) {
     if (old >= kShownMisses) {
         values.published->noteMidi.store(-1);
         values.published->rawMidi.store(0.0f);
+        values.published->targetFromMidi.store(false);
     }
 }
 
@@ -304,14 +306,17 @@ std::optional<PitchPeriod> findPitchPeriod(std::span<const float> window,
     return PitchPeriod{refined, hz, rms};
 }
 
-NoteTarget targetNote(float rawMidi, const CallValues &values) {
-    // The candidates run from an octave below the heard octave to the one
-    // above it, so the nearest scale note is always among them.
+namespace {
+
+// The nearest of the candidates octaveBase + octave + offset for the heard
+// octave and its two neighbours: the one met first on an exact tie.
+template <typename Offsets>
+float nearestCandidate(float rawMidi, const Offsets &offsets) {
     const float octaveBase = 12.0f * std::floor(rawMidi / 12.0f);
     float nearest = 0.0f;
     float nearestDistance = std::numeric_limits<float>::infinity();
     for (int32_t octave = 0; octave <= 24; octave += 12) {
-        for (const int32_t offset : values.scaleOffsets) {
+        for (const int32_t offset : offsets) {
             const float candidate =
                 octaveBase + static_cast<float>(octave) + static_cast<float>(offset);
             const float distance = std::fabs(rawMidi - candidate);
@@ -321,14 +326,55 @@ NoteTarget targetNote(float rawMidi, const CallValues &values) {
             }
         }
     }
+    return nearest;
+}
 
-    // Flex: a voice already near the note keeps part of its own intonation;
-    // one further away is pulled in, short of the note by half the window.
-    float diff = nearest - rawMidi;
+// Flex: a voice already near the note keeps part of its own intonation;
+// one further away is pulled in, short of the note by half the window.
+float flexed(float diff, const CallValues &values) {
     if (values.flexWindow > std::fabs(diff)) {
         diff *= values.flexScale;
     } else if (values.flexWindow > 0.01f) {
         diff += diff > 0.0f ? -values.flexWindow / 2.0f : values.flexWindow / 2.0f;
     }
-    return {static_cast<int32_t>(nearest), diff};
+    return diff;
+}
+
+// The pitch classes set in `classes`, as offsets from C.
+struct PitchClassOffsets {
+    std::array<int32_t, 12> offsets{};
+    int32_t count = 0;
+
+    explicit PitchClassOffsets(uint32_t classes) {
+        for (int32_t c = 0; c < 12; ++c) {
+            if ((classes >> c) & 1u) offsets[static_cast<size_t>(count++)] = c;
+        }
+    }
+    const int32_t *begin() const { return offsets.data(); }
+    const int32_t *end() const { return offsets.data() + count; }
+};
+
+}  // namespace
+
+NoteTarget targetNote(float rawMidi, const CallValues &values) {
+    // The candidates run from an octave below the heard octave to the one
+    // above it, so the nearest scale note is always among them.
+    const float nearest = nearestCandidate(rawMidi, values.scaleOffsets);
+    return {static_cast<int32_t>(nearest), flexed(nearest - rawMidi, values)};
+}
+
+NoteTarget aimedNote(float rawMidi, const CallValues &values, const HeldNotes &held) {
+    const auto mode = static_cast<MidiMode>(values.settings.midiMode);
+    if (mode == MidiMode::Off || held.count == 0) return targetNote(rawMidi, values);
+    float nearest = 0.0f;
+    if (mode == MidiMode::Chord) {
+        nearest = nearestCandidate(rawMidi, PitchClassOffsets(heldNotesPitchClasses(held)));
+    } else {
+        // The newest key, moved by whole octaves to the one nearest the
+        // voice (the lower on a tie).
+        const auto key = static_cast<float>(heldNotesNewest(held));
+        nearest = key + 12.0f * std::ceil((rawMidi - key) / 12.0f - 0.5f);
+    }
+    const float aimedAt = nearest + heldNotesBendSemitones(held);
+    return {static_cast<int32_t>(nearest), flexed(aimedAt - rawMidi, values), true};
 }

@@ -10,10 +10,10 @@
 // cumulative mean, then the first dip below 0.22 where the
 // curve turns, else the global minimum when it lies below 0.42, refined by a
 // parabola and accepted only strictly inside 70..880 Hz. A hit snaps the
-// heard note to the nearest note of the key's scale, softens the correction
-// with the flex setting, adds the transposition and sets the ratio the
-// shifter glides towards; the heard and aimed-at notes go to the pitch cells
-// of gDsp. A miss holds the last correction through short gaps, falls back to
+// heard note to the nearest note of the key's scale (or to a held MIDI note:
+// see aimedNote), softens the correction with the flex setting, adds the
+// transposition and sets the ratio the shifter glides towards; the heard and
+// aimed-at notes go to the pitch cells of the published block. A miss holds the last correction through short gaps, falls back to
 // plain transposition on the 15th miss in a row (about 65 ms at 44.1 kHz)
 // and clears the displayed note on the 41st (about 178 ms). Real-time: the
 // working arrays are fixed-size locals, nothing is allocated.
@@ -26,6 +26,7 @@
 
 #include "engine/call_values.h"
 #include "engine/engine_state.h"
+#include "engine/held_notes.h"
 
 // The ring of analysed samples; an instance without it, never initialized,
 // misses every analysis.
@@ -51,9 +52,17 @@ std::optional<PitchPeriod> findPitchPeriod(std::span<const float> window, const 
 struct NoteTarget {
     int32_t note = 0;
     float diff = 0.0f;
+    bool fromMidi = false;  // a held MIDI note chose it
 };
 
 NoteTarget targetNote(float rawMidi, const CallValues &values);
+
+// The note to aim at with these keys held: with the MIDI mode off or no key
+// down, the scale note above; in note mode the newest key, moved by whole
+// octaves to the octave nearest the voice; in chord mode the nearest pitch
+// class held, in any octave. A held note is moved by its channel's pitch
+// bend, then the correction is flexed as a scale note's is.
+NoteTarget aimedNote(float rawMidi, const CallValues &values, const HeldNotes &held);
 
 // Feeds one mono sample at the render rate; every 192nd sample the ring
 // takes (every 192 × analysisStep / analysisFactor-th call) analyses the

@@ -24,8 +24,9 @@
 // A note lasts at least the segmenter's minimum, so this holds well over a
 // minute of notes at the shortest; what does not fit is counted and dropped.
 inline constexpr size_t kMaxProcessNoteEvents = 4 * kMaxNoteEvents;
-// Room for incoming note events of one process call.
-inline constexpr size_t kMaxProcessNotesIn = 64;
+// Room for the MIDI messages handed in for one process call; more are
+// counted and dropped.
+inline constexpr size_t kMaxProcessNotesIn = 1024;
 
 // The readings of the last process call, over all its runs.
 struct ProcessorReadings {
@@ -38,14 +39,15 @@ struct ProcessorReadings {
     float pitchHz = 0.0f;          // the sung pitch; 0 without a note
     int32_t note = -1;             // the MIDI note heard, -1 for none
     float centsSharp = 0.0f;       // how far the voice is above its note
+    bool targetFromMidi = false;   // a held MIDI note chose that note
     std::array<float, kBandCount> bands{};  // smoothed band levels, 0 ... 1
     // Process calls whose output reached full scale on either side. Readers
     // compare it with the count they last saw; it wraps.
     uint32_t clipCount = 0;
 };
 
-// A note message handed in by the host: the frame within the call and the
-// message's three bytes.
+// A MIDI channel message handed in by the host: the frame within the call
+// it belongs to and the message's bytes (unused data bytes 0).
 struct NoteInEvent {
     uint32_t frame = 0;
     uint8_t status = 0;
@@ -71,8 +73,10 @@ struct Processor {
     uint32_t notesOutCount = 0;
     uint32_t notesOutDropped = 0;
 
+    // Messages for the next process call, in order of frame.
     std::array<NoteInEvent, kMaxProcessNotesIn> notesIn{};
     uint32_t notesInCount = 0;
+    uint32_t notesInDropped = 0;  // since prepare
 
     ProcessorReadings readings;
 };
@@ -86,7 +90,8 @@ void processorPrepare(Processor &processor, double rate, uint32_t largestBlock);
 void processorAllowBlock(Processor &processor, uint32_t frames);
 
 // Clears the lines and tails and keeps positions and phases; a sounding
-// note gets its note-off in the next call. Allocates nothing.
+// note gets its note-off in the next call, and the MIDI notes held are let
+// go. Allocates nothing.
 void processorReset(Processor &processor);
 
 // Starts over as a new instance would (settings and rack stay), except that
@@ -95,11 +100,19 @@ void processorReset(Processor &processor);
 void processorActivate(Processor &processor);
 
 // Ends the note being sung (the host stopped or deactivated): its note-off
-// goes out in the next call. Allocates nothing.
+// goes out in the next call; the MIDI notes held are let go and their bends
+// centred. Allocates nothing.
 void processorStopNotes(Processor &processor);
+
+// Hands a MIDI message to the next process call, to take effect `frame`
+// frames into it (at its end when the call is shorter). Messages keep their
+// order within a frame. False, with the message dropped and counted, when
+// the call already has kMaxProcessNotesIn. Allocates nothing.
+bool processorQueueNoteIn(Processor &processor, NoteInEvent event);
 
 // Processes `frames` frames from `inLeft`/`inRight` into `outLeft`/`outRight`
 // (the same buffers or others), in runs of at most the largest block, and
-// gathers the call's note events and readings.
+// gathers the call's note events and readings. The queued MIDI messages are
+// taken at their frames, between runs, and the queue is emptied.
 void processorProcess(Processor &processor, const float *inLeft, const float *inRight, float *outLeft,
                       float *outRight, uint32_t frames);

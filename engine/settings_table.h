@@ -56,6 +56,10 @@ inline constexpr std::array<SettingChoice, 2> kScaleChoices{{{"Major", 0}, {"Min
 inline constexpr std::array<SettingChoice, 5> kPlaybackChoices{{
     {"Original", 0}, {"Spotify", 1}, {"YouTube", 2}, {"Apple", 3}, {"Phone", 4},
 }};
+// What MIDI notes coming in do: nothing, name the note to aim at, or make
+// up the scale (the held notes' pitch classes).
+inline constexpr std::array<SettingChoice, 3> kMidiModeChoices{{{"Off", 0}, {"Notes", 1}, {"Chord", 2}}};
+enum class MidiMode : int32_t { Off = 0, Notes = 1, Chord = 2 };
 inline constexpr std::span<const SettingChoice> kNoChoices{};
 
 // X(key, kind, lower, upper, default, unit, label, step, port symbol, port name, port group, logarithmic, choices)
@@ -66,10 +70,11 @@ inline constexpr std::span<const SettingChoice> kNoChoices{};
 // (hosts store values by it: once released it never changes meaning), name,
 // port group (the module it belongs to) and whether hosts should draw it on a
 // logarithmic scale. The rows' order is the order the settings message stores
-// them and the order of the plug-in's control ports: released rows keep their
-// places, and a new one goes at the end of the effect settings.
+// them. Released rows keep their places; a new one goes at the end of the
+// later effect settings, whose LV2 ports come after every port of the first
+// release, so that no port a host has stored moves.
 // clang-format off
-#define ORVELIN_EFFECT_SETTINGS(X)                                                                                   \
+#define ORVELIN_FIRST_EFFECT_SETTINGS(X)                                                                                \
     X(rootKey,      WholeNumber, 0,     11,    4,     "",          "Key",                 1,    "key",          "Key",             "tune",       false, kKeyChoices)      \
     X(scaleMinor,   Switch,      0,     1,     1,     "",          "Minor scale",         1,    "scale",        "Scale",           "tune",       false, kScaleChoices)    \
     X(retuneMs,     Number,      0.0,   100.0, 0.0,   "ms",        "Retune",              1,    "retune",       "Retune",          "tune",       false, kNoChoices)       \
@@ -87,6 +92,12 @@ inline constexpr std::span<const SettingChoice> kNoChoices{};
     X(mixPolish,    Number,      0.0,   1.0,   0.55,  "",          "Polish",              0.01, "polish",       "Polish",          "tone",       false, kNoChoices)       \
     X(meterSimMode, WholeNumber, 0,     4,     0,     "",          "Playback simulation", 1,    "playback",     "Playback target", "playback",   false, kPlaybackChoices)
 
+// Effect settings added after the first release.
+#define ORVELIN_LATER_EFFECT_SETTINGS(X) \
+    X(midiMode,     WholeNumber, 0,     2,     1,     "",          "MIDI",                1,    "midi_mode",    "MIDI notes",      "tune",       false, kMidiModeChoices)
+
+#define ORVELIN_EFFECT_SETTINGS(X) ORVELIN_FIRST_EFFECT_SETTINGS(X) ORVELIN_LATER_EFFECT_SETTINGS(X)
+
 // The switch that passes the sound through untouched. Last, and read before
 // the others by each render call. Its port is the host's enable switch, on
 // when the plug-in processes: the port's value is the opposite of the setting.
@@ -99,4 +110,7 @@ inline constexpr std::span<const SettingChoice> kNoChoices{};
 // The number of rows.
 #define ORVELIN_COUNT_SETTING(...) +1
 inline constexpr std::size_t kSettingCount = 0 ORVELIN_SETTINGS(ORVELIN_COUNT_SETTING);
+// The effect settings, and those of them that came with the first release.
+inline constexpr std::size_t kEffectSettingCount = 0 ORVELIN_EFFECT_SETTINGS(ORVELIN_COUNT_SETTING);
+inline constexpr std::size_t kFirstEffectSettingCount = 0 ORVELIN_FIRST_EFFECT_SETTINGS(ORVELIN_COUNT_SETTING);
 #undef ORVELIN_COUNT_SETTING

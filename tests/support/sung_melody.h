@@ -2,7 +2,8 @@
 // notes of E minor, each held off pitch by up to 35 cents, with vibrato,
 // raised-cosine slides between notes, breaths, and short glitches inside some
 // notes (a crack a fourth up, a dropout) that a listener does not hear as
-// notes. It knows the notes it sings and where each begins.
+// notes. It knows the notes it sings, where each begins and ends, and, for a
+// singer told to miss some notes, the note each one should have been.
 #pragma once
 
 #include <algorithm>
@@ -13,8 +14,20 @@
 #include <vector>
 
 struct SungMelodyNote {
-    int32_t note = 0;
+    int32_t note = 0;           // the note sung
     double onsetSeconds = 0.0;  // where the sound starts, or the middle of the slide into it
+    double endSeconds = 0.0;    // where the next note's slide starts, or the breath after it
+    int32_t intended = 0;       // the melody's note: the one sung unless the singer missed it
+    double startSeconds = 0.0;  // where the sound starts, or the start of the slide into it
+};
+
+struct SungMelodyOptions {
+    double rate = 44100.0;
+    // From the `wrongFirst`-th note on, every `wrongEvery`-th note is sung a
+    // scale step above the melody's note (below the top note); 0: none.
+    int32_t wrongEvery = 0;
+    int32_t wrongFirst = 0;
+    bool glitches = true;
 };
 
 struct SungMelody {
@@ -28,6 +41,7 @@ enum class Glitch { None, Crack, Dropout };
 
 struct Part {
     int32_t note;
+    int32_t intended;
     double cents;
     double seconds;
     double slide;  // seconds of slide from the previous note (after a breath: none)
@@ -48,9 +62,10 @@ inline double hzOfMidi(double midi) { return 440.0 * std::pow(2.0, (midi - 69.0)
 
 }  // namespace sung_melody_detail
 
-// About 40 notes between E3 and E4, at `rate`.
-inline SungMelody makeSungMelody(double rate = 44100.0) {
+// About 40 notes between E3 and E4.
+inline SungMelody makeSungMelody(const SungMelodyOptions &options) {
     using namespace sung_melody_detail;
+    const double rate = options.rate;
     constexpr int32_t kScale[] = {52, 54, 55, 57, 59, 60, 62, 64};
     Dice dice{12345u};
     std::vector<Part> parts;
@@ -67,9 +82,13 @@ inline SungMelody makeSungMelody(double rate = 44100.0) {
         const double slide = 0.04 + dice.next() * 0.16;
         const bool breath = i % 6 == 5;
         Glitch glitch = Glitch::None;
-        if (i % 7 == 3) glitch = Glitch::Crack;
-        if (i % 7 == 5) glitch = Glitch::Dropout;
-        parts.push_back({kScale[index], cents, seconds, slide, breath, glitch});
+        if (options.glitches && i % 7 == 3) glitch = Glitch::Crack;
+        if (options.glitches && i % 7 == 5) glitch = Glitch::Dropout;
+        int32_t sung = index;
+        if (options.wrongEvery > 0 && i >= options.wrongFirst && (i - options.wrongFirst) % options.wrongEvery == 0) {
+            sung = index < 7 ? index + 1 : index - 1;
+        }
+        parts.push_back({kScale[sung], kScale[index], cents, seconds, slide, breath, glitch});
     }
 
     constexpr double kLeadIn = 0.3;
@@ -89,7 +108,7 @@ inline SungMelody makeSungMelody(double rate = 44100.0) {
     for (const Part &part : parts) {
         const double pitch = part.note + part.cents / 100.0;
         const double slide = afterSilence ? 0.0 : part.slide;
-        melody.notes.push_back({part.note, t + slide / 2.0});
+        melody.notes.push_back({part.note, t + slide / 2.0, t + part.seconds, part.intended, t});
         const auto start = static_cast<size_t>(t * rate);
         const auto length = static_cast<size_t>(part.seconds * rate);
         for (size_t i = 0; i < length && start + i < melody.samples.size(); ++i) {
@@ -122,3 +141,5 @@ inline SungMelody makeSungMelody(double rate = 44100.0) {
     }
     return melody;
 }
+
+inline SungMelody makeSungMelody(double rate = 44100.0) { return makeSungMelody(SungMelodyOptions{rate}); }
