@@ -103,6 +103,7 @@ struct OutputPlans {
 bool planOutputs(const RenderOptions &options, OutputPlans &plans, std::string &error) {
     std::vector<NamedFile> names;
     if (!options.input.empty()) names.push_back({"the input", options.input, STDIN_FILENO});
+    if (options.targetMidi) names.push_back({"--target-midi", options.targetMidi->path, STDIN_FILENO});
     names.push_back({"-o", options.output, STDOUT_FILENO});
     if (!options.metersPath.empty()) names.push_back({"--meters", options.metersPath, STDOUT_FILENO});
     if (!options.plotPath.empty()) names.push_back({"--plot", options.plotPath, STDOUT_FILENO});
@@ -184,6 +185,7 @@ bool renderThroughPlugin(const RenderOptions &options, const LoadedBundle &bundl
     setup.block = options.block;
     setup.rackJson = options.rack;
     setup.settingsJson = options.settings;
+    if (options.targetMidi) setup.midiMessages = &options.targetMidi->input.messages;
     const bool terminal = isatty(STDERR_FILENO) != 0;
     if (!runRenderSession(bundle, *input.source, sink, setup, result, error,
                           terminal ? ProgressFunction(showProgress) : ProgressFunction())) {
@@ -231,7 +233,7 @@ void reportRender(const RenderOptions &options, const SessionResult &result, con
     // Whatever else goes to standard output, the summary must not mix into it.
     const bool standardOutputTaken = options.output == "-" || options.metersPath == "-" || options.midiPath == "-";
     std::ostream &report = standardOutputTaken ? std::cerr : std::cout;
-    report << renderSummary(result, options.tuneInRack);
+    report << renderSummary(result, options.tuneInRack, options.targetMidi ? &*options.targetMidi : nullptr);
     if (!options.rackNote.empty()) report << "  rack: " << options.rackNote << '\n';
     report << "  wrote " << outputs.sound.shownName() << " (" << options.outputFormat.name
            << (outputs.sound.isStream() ? ", as a stream" : "") << ")\n";

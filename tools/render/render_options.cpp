@@ -145,6 +145,27 @@ std::string rackNoteFor(const json &rack) {
            " no sound (only a page in the editor) and passes it on unchanged";
 }
 
+// The --target-midi file read, or what is wrong with it or the channel.
+std::string readTargetMidi(const std::string &path, std::optional<int> channel, bool tuneInRack,
+                           std::optional<TargetMidi> &target, std::vector<std::string> &warnings) {
+    if (path.empty()) {
+        return channel ? "--target-channel picks a channel of the --target-midi file; give --target-midi FILE.mid too"
+                       : std::string();
+    }
+    try {
+        target = TargetMidi{path, channel, readMidiInputFile(path, channel)};
+    } catch (const MidiInputError &e) {
+        return std::string("--target-midi ") + e.what();
+    }
+    if (target->input.notes.empty()) {
+        warnings.push_back("--target-midi " + path + " holds no notes" +
+                           (channel ? " on channel " + std::to_string(*channel + 1) : std::string()) +
+                           ": key and scale decide every note");
+    }
+    if (!tuneInRack) warnings.push_back("--target-midi steers TUNE, which is not in the rack: its notes change nothing");
+    return {};
+}
+
 std::string parseRack(const std::string &names, std::string &rackJson, bool &holdsTune, std::string &note) {
     json rack = json::array();
     std::stringstream stream(names);
@@ -207,6 +228,8 @@ std::string defaultOutputPath(const std::string &input) {
 ParsedOptions parseRenderOptions(const std::vector<std::string> &arguments) {
     RenderOptions options;
     json settings = json::object();
+    std::string targetMidiPath;
+    std::optional<int> targetChannel;
     ParsedOptions result;
     const auto fail = [&](std::string error) {
         result.error = std::move(error);
@@ -227,12 +250,14 @@ ParsedOptions parseRenderOptions(const std::vector<std::string> &arguments) {
         } else if (argument == "-o" || argument == "--output" || argument == "--rack" ||
                    argument == "--set" || argument == "--settings" || argument == "--block" ||
                    argument == "--meters" || argument == "--plot" || argument == "--bundle" ||
-                   argument == "--midi" || argument == "--midi-ppq" || argument == "--midi-tempo") {
+                   argument == "--midi" || argument == "--midi-ppq" || argument == "--midi-tempo" ||
+                   argument == "--target-midi" || argument == "--target-channel") {
             const std::optional<std::string> text = value();
             if (!text) return fail(argument + " needs a value");
             std::string error;
             if (text->empty() && (argument == "-o" || argument == "--output" || argument == "--meters" ||
-                                  argument == "--plot" || argument == "--bundle" || argument == "--midi")) {
+                                  argument == "--plot" || argument == "--bundle" || argument == "--midi" ||
+                                  argument == "--target-midi")) {
                 return fail(argument + " was given an empty name; it needs a file name");
             }
             if (argument == "-o" || argument == "--output") {
@@ -277,6 +302,15 @@ ParsedOptions parseRenderOptions(const std::vector<std::string> &arguments) {
                 } else {
                     options.midiBeatsPerMinute = *number;
                 }
+            } else if (argument == "--target-midi") {
+                targetMidiPath = *text;
+            } else if (argument == "--target-channel") {
+                const auto number = parseNumber(*text);
+                if (!number || *number < 1 || *number > 16 || *number != std::floor(*number)) {
+                    error = "--target-channel takes a MIDI channel from 1 to 16";
+                } else {
+                    targetChannel = static_cast<int>(*number) - 1;
+                }
             } else {
                 options.bundlePath = *text;
             }
@@ -292,6 +326,11 @@ ParsedOptions parseRenderOptions(const std::vector<std::string> &arguments) {
     }
     if (options.midiBends && options.midiPath.empty()) {
         return fail("--midi-bends adds a track to the --midi file; give --midi FILE.mid too");
+    }
+    if (std::string error = readTargetMidi(targetMidiPath, targetChannel, options.tuneInRack, options.targetMidi,
+                                           result.warnings);
+        !error.empty()) {
+        return fail(error);
     }
     if (!settings.empty()) options.settings = settings.dump();
     if (options.output.empty()) {

@@ -6,7 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "tools/render/midi_input_file.h"
 #include "tools/render/sound_format.h"
+
+// --target-midi: a file whose notes TUNE aims at while they are held.
+struct TargetMidi {
+    std::string path;
+    std::optional<int> channel;  // 0…15 (--target-channel less one); empty: all channels
+    MidiInput input;
+};
 
 struct RenderOptions {
     std::string input;           // empty: the built-in demo phrase; "-": standard input
@@ -25,6 +33,7 @@ struct RenderOptions {
     int32_t midiTicksPerQuarter = 480;
     double midiBeatsPerMinute = 120.0;
     bool midiBends = false;      // a further track: the sung pitch as pitch bend around each note
+    std::optional<TargetMidi> targetMidi;
     std::string bundlePath;      // empty: next to the executable
     bool showHelp = false;
     // Copies the input to the output without loading the plug-in: the tool's

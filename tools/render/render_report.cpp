@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -26,7 +27,65 @@ std::string clippingText(size_t fullScale, const ClipPlaces &places) {
     return text;
 }
 
+std::string counted(size_t count, const char *one, const char *many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// "targets: 20 notes from song.mid (all channels), C4 to A4; 18 of 20 heard
+// notes were aimed at a MIDI note, 2 by key and scale".
+std::string targetsText(const SessionResult &result, const TargetMidi &targets) {
+    const std::vector<MidiInputNote> &held = targets.input.notes;
+    const std::string channel =
+        targets.channel ? "channel " + std::to_string(*targets.channel + 1) : std::string("all channels");
+    if (held.empty()) {
+        return "  targets: no notes in " + targets.path + " (" + channel + "): key and scale decided every note\n";
+    }
+    const auto [lowest, highest] = std::minmax_element(
+        held.begin(), held.end(), [](const MidiInputNote &a, const MidiInputNote &b) { return a.note < b.note; });
+    std::string text = "  targets: " + counted(held.size(), "note", "notes") + " from " + targets.path + " (" +
+                       channel + "), " +
+                       (lowest->note == highest->note ? "all " + noteName(lowest->note)
+                                                      : noteName(lowest->note) + " to " + noteName(highest->note));
+    const double seconds = static_cast<double>(result.frames) / result.sampleRate;
+    const auto late = static_cast<size_t>(std::count_if(
+        held.begin(), held.end(), [&](const MidiInputNote &note) { return note.start >= seconds; }));
+    if (late > 0) text += ", " + std::to_string(late) + " of them after the input's end";
+    const std::vector<MidiNote> &heard = result.notes.notes;
+    if (heard.empty()) return text + "; no notes were heard\n";
+    const auto aimed = static_cast<size_t>(std::count_if(heard.begin(), heard.end(), [&](const MidiNote &note) {
+        return heardNoteAimedAtMidi(note, held, result.sampleRate);
+    }));
+    return text + "; " + std::to_string(aimed) + " of " + counted(heard.size(), "heard note was", "heard notes were") +
+           " aimed at a MIDI note, " + std::to_string(heard.size() - aimed) + " by key and scale\n";
+}
+
 }  // namespace
+
+bool heardNoteAimedAtMidi(const MidiNote &heard, const std::vector<MidiInputNote> &held, double sampleRate) {
+    const double onset = static_cast<double>(heard.onset) / sampleRate;
+    const double end = static_cast<double>(heard.end) / sampleRate;
+    if (end <= onset) {
+        return std::any_of(held.begin(), held.end(),
+                           [&](const MidiInputNote &note) { return note.start <= onset && onset < note.end; });
+    }
+    // The time any MIDI note was held within the heard one: the held notes
+    // clipped to it, overlaps counted once.
+    std::vector<std::pair<double, double>> spans;
+    for (const MidiInputNote &note : held) {
+        const double from = std::max(note.start, onset);
+        const double to = std::min(note.end, end);
+        if (from < to) spans.emplace_back(from, to);
+    }
+    std::sort(spans.begin(), spans.end());
+    double covered = 0.0;
+    double reached = onset;
+    for (const auto &[from, to] : spans) {
+        if (to <= reached) continue;
+        covered += to - std::max(from, reached);
+        reached = to;
+    }
+    return covered > 0.5 * (end - onset);
+}
 
 std::string noteName(int midi) {
     static const char *const kNames[] = {"C",  "C#", "D",  "D#", "E",  "F",
@@ -50,7 +109,7 @@ std::optional<double> sungPitchOver(const MidiNote &note, const std::vector<Mete
     return sum / count;
 }
 
-std::string renderSummary(const SessionResult &result, bool tuneInRack) {
+std::string renderSummary(const SessionResult &result, bool tuneInRack, const TargetMidi *targets) {
     const double seconds = static_cast<double>(result.frames) / result.sampleRate;
     float deepest = 0.0f;
     for (const MeterFrame &frame : result.meters) deepest = std::min(deepest, frame.meters.grDb);
@@ -71,6 +130,7 @@ std::string renderSummary(const SessionResult &result, bool tuneInRack) {
             formatted("%.1f", result.output.rmsDb()) + " dBFS\n";
     if (result.output.fullScale > 0) text += "  warning: " + clippingText(result.output.fullScale, result.clipPlaces) + "\n";
     text += "  deepest gain reduction: " + formatted("%.1f", deepest) + " dB\n";
+    if (targets != nullptr) text += targetsText(result, *targets);
 
     // The notes the segmenter found, as --midi writes and midi_out sends them:
     // the same whatever the block size, transposition applied.
@@ -94,7 +154,11 @@ std::string renderSummary(const SessionResult &result, bool tuneInRack) {
         } else {
             text += "(no reading within it at this --block)";
         }
-        text += " -> " + noteName(note.note) + "\n";
+        text += " -> " + noteName(note.note);
+        if (targets != nullptr && heardNoteAimedAtMidi(note, targets->input.notes, result.sampleRate)) {
+            text += " (MIDI)";
+        }
+        text += "\n";
     }
     return text;
 }

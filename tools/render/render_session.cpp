@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -215,11 +216,56 @@ void takeHeardNotes(OrvelinVarovReadNoteEventsProc readNotes, HostedUnit &unit,
     }
 }
 
-// Block by block until the source ends: render, write, measure, and keep
-// the meters as they stand after each call.
+// Note offs, All Sound Off and All Notes Off: what may still reach the
+// plug-in after the input ends, since it only lets go of notes.
+bool releasesNotes(const MidiInputMessage &message) {
+    const int type = message.status & 0xf0;
+    return type == 0x80 || (type == 0xb0 && (message.data1 == 120 || message.data1 == 123));
+}
+
+// The MIDI messages of a session, handed to the plug-in call by call: each
+// before the render call its frame (its time × the rate, rounded down) falls
+// in, at its offset there. Later than the input's end only the ones that
+// release notes go, in the last call, at its last frame.
+struct MidiFeed {
+    const std::vector<MidiInputMessage> *messages = nullptr;
+    size_t next = 0;
+
+    bool deliver(HostedUnit &unit, double rate, size_t start, size_t frames, bool lastCall, std::string &error) {
+        if (messages == nullptr) return true;
+        const auto end = static_cast<double>(start + frames);
+        for (; next < messages->size(); ++next) {
+            const MidiInputMessage &message = (*messages)[next];
+            const double frame = std::floor(message.seconds * rate);
+            if (frame >= end) break;
+            const auto offset = static_cast<uint32_t>(std::max(frame - static_cast<double>(start), 0.0));
+            if (!send(unit, message, offset, error)) return false;
+        }
+        if (!lastCall) return true;
+        for (; next < messages->size(); ++next) {
+            const MidiInputMessage &message = (*messages)[next];
+            if (releasesNotes(message) && !send(unit, message, static_cast<uint32_t>(frames - 1), error)) return false;
+        }
+        return true;
+    }
+
+    static bool send(HostedUnit &unit, const MidiInputMessage &message, uint32_t offset, std::string &error) {
+        const OSStatus s = unit.midiEvent(message.status, message.data1, message.data2, offset);
+        if (s == 0) return true;
+        char bytes[16];
+        std::snprintf(bytes, sizeof bytes, "%02X %02X %02X", message.status, message.data1, message.data2);
+        error = statusText(("the MIDI message " + std::string(bytes) + " at " + std::to_string(message.seconds) +
+                            " s").c_str(),
+                           s);
+        return false;
+    }
+};
+
+// Block by block until the source ends: hand over the MIDI messages, render,
+// write, measure, and keep the meters as they stand after each call.
 bool renderEverything(HostedUnit &unit, const SessionEntries &entries, FrameSource &source, SoundSink &sink,
-                      unsigned blockFrames, StagedInput &staged, SessionResult &result, std::string &error,
-                      const ProgressFunction &progress) {
+                      unsigned blockFrames, StagedInput &staged, MidiFeed &midi, SessionResult &result,
+                      std::string &error, const ProgressFunction &progress) {
     const double rate = result.sampleRate;
     const size_t expected = source.totalFrames();
     result.meters.reserve(expected / blockFrames + 1);
@@ -230,6 +276,8 @@ bool renderEverything(HostedUnit &unit, const SessionEntries &entries, FrameSour
         const size_t got = source.read(block.inLeft.data(), block.inRight.data(), blockFrames);
         if (got == 0) break;
         staged = {block.inLeft.data(), block.inRight.data(), got};
+        const bool lastCall = expected > 0 && result.frames + got >= expected;
+        if (!midi.deliver(unit, rate, result.frames, got, lastCall, error)) return false;
         if (const OSStatus s = renderBlock(unit, block, got, result.frames, result.cpuSeconds); s != 0) {
             error = statusText("rendering", s);
             return false;
@@ -273,9 +321,17 @@ bool runRenderSession(const LoadedBundle &bundle, FrameSource &source, SoundSink
         if (!postPageMessages(entries.post, setup, error) || !prepareUnit(unit, rate, setup.block, staged, error)) {
             return false;
         }
+        if (setup.midiMessages != nullptr && !unit.takesMidi()) {
+            error = "the plug-in takes no MIDI (its Audio Unit hands out no MIDI event call), so the notes "
+                    "of --target-midi cannot reach it";
+            return false;
+        }
+        MidiFeed midi{setup.midiMessages};
         result = SessionResult{};
         result.sampleRate = rate;
-        if (!renderEverything(unit, entries, source, sink, setup.block, staged, result, error, progress)) return false;
+        if (!renderEverything(unit, entries, source, sink, setup.block, staged, midi, result, error, progress)) {
+            return false;
+        }
         result.notes.finish(static_cast<int64_t>(result.frames));
         if (progress) progress(1.0);
     } catch (const std::exception &e) {

@@ -11,6 +11,7 @@
 #include "tools/unit_loader/bundle_loader.h"
 #include "tools/render/frame_stream.h"
 #include "tools/render/midi_file.h"
+#include "tools/render/midi_input_file.h"
 #include "formats/au/orvelin_entries.h"
 
 struct MeterFrame {
@@ -35,6 +36,9 @@ struct SessionSetup {
     unsigned block = 512;
     std::optional<std::string> rackJson;
     std::optional<std::string> settingsJson;
+    // Handed to the plug-in's MIDI call before the render call each falls
+    // in, at its frame there; none: the plug-in gets no MIDI call at all.
+    const std::vector<MidiInputMessage> *midiMessages = nullptr;
 };
 
 // Where the output reached full scale: stretches less than kClipGapSeconds

@@ -1,14 +1,21 @@
 #include "tools/unit_loader/hosted_unit.h"
 
 #include <stdexcept>
+#include <string>
 
 namespace {
+
+std::string missingEntryText(int16_t selector) {
+    if (selector == kMusicDeviceMIDIEventSelect) {
+        return "the plug-in takes no MIDI: its Audio Unit hands out no MIDI event call";
+    }
+    return "the plug-in does not serve selector " + std::to_string(selector);
+}
 
 template <typename Proc>
 Proc entry(const HostedUnit &unit, int16_t selector) {
     auto method = unit.lookup(selector);
-    if (method == nullptr) throw std::runtime_error("the plug-in does not serve selector " +
-                                                    std::to_string(selector));
+    if (method == nullptr) throw std::runtime_error(missingEntryText(selector));
     return reinterpret_cast<Proc>(method);
 }
 
@@ -89,4 +96,11 @@ OSStatus HostedUnit::setRenderCallback(AURenderCallback proc, void *refCon) {
     const AURenderCallbackStruct callback{proc, refCon};
     return setProperty(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &callback,
                        sizeof callback);
+}
+
+bool HostedUnit::takesMidi() const { return lookup(kMusicDeviceMIDIEventSelect) != nullptr; }
+
+OSStatus HostedUnit::midiEvent(uint32_t status, uint32_t data1, uint32_t data2, uint32_t offsetFrames) {
+    return entry<MusicDeviceMIDIEventProc>(*this, kMusicDeviceMIDIEventSelect)(instance_, status, data1, data2,
+                                                                             offsetFrames);
 }

@@ -33,6 +33,12 @@ public:
     OSStatus setMaximumFrames(uint32_t frames);
     OSStatus setRenderCallback(AURenderCallback proc, void *refCon);
 
+    // Whether the unit takes MIDI: hands out the MIDI event call.
+    bool takesMidi() const;
+    // One channel message, taking effect `offsetFrames` into the next render
+    // call; throws when the unit takes no MIDI.
+    OSStatus midiEvent(uint32_t status, uint32_t data1, uint32_t data2, uint32_t offsetFrames);
+
 private:
     AudioComponentInstance instance_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -87,12 +88,73 @@ TEST(RenderOptions, RefusesBadInputNamingWhatIsValid) {
         {{"--midi-bends"}, "give --midi FILE.mid too"},
         {{"--midi", "n.mid", "--midi-ppq", "12"}, "--midi-ppq"},
         {{"--midi", "n.mid", "--midi-tempo", "fast"}, "--midi-tempo"},
+        {{"--target-channel", "3"}, "give --target-midi FILE.mid too"},
+        {{"--target-midi", "/nonexistent/song.mid"}, "--target-midi /nonexistent/song.mid: no such file"},
+        {{"--target-midi", ""}, "--target-midi was given an empty name"},
+        {{"--target-midi", "song.mid", "--target-channel", "0"}, "--target-channel takes a MIDI channel from 1 to 16"},
+        {{"--target-midi", "song.mid", "--target-channel", "17"}, "from 1 to 16"},
+        {{"--target-midi", "song.mid", "--target-channel", "2.5"}, "from 1 to 16"},
+        {{"--target-midi", "song.mid", "--target-channel"}, "needs a value"},
     };
     for (const Case &c : cases) {
         const ParsedOptions parsed = parse(c.arguments);
         EXPECT_FALSE(parsed.options) << c.arguments[0];
         EXPECT_NE(parsed.error.find(c.mention), std::string::npos) << parsed.error;
     }
+}
+
+// The --target-midi file is read while the options are checked, so a bad
+// one stops the program before anything is written.
+TEST(RenderOptions, TargetMidiIsReadWithItsChannel) {
+    const std::string folder = testing::TempDir() + "orvelin-target-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    const std::string song = folder + "/song.mid";
+    const std::string text = folder + "/notes.txt";
+    // One track: C4 on channel 1 for a quarter note at 120 BPM.
+    std::ofstream(song, std::ios::binary) << std::string("MThd\0\0\0\x06\0\0\0\x01\x01\xe0"
+                                                         "MTrk\0\0\0\x0d\0\x90\x3c\x64\x83\x60\x80\x3c\0"
+                                                         "\0\xff\x2f\0",
+                                                         35);
+    std::ofstream(text) << "C4 E4 G4\n";
+
+    const ParsedOptions all = parse({"--target-midi", song});
+    ASSERT_TRUE(all.options) << all.error;
+    ASSERT_TRUE(all.options->targetMidi);
+    EXPECT_EQ(all.options->targetMidi->path, song);
+    EXPECT_FALSE(all.options->targetMidi->channel);
+    ASSERT_EQ(all.options->targetMidi->input.notes.size(), 1u);
+    EXPECT_DOUBLE_EQ(all.options->targetMidi->input.notes[0].end, 0.5);
+    EXPECT_TRUE(all.warnings.empty());
+    EXPECT_FALSE(parse({}).options->targetMidi);
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<int> channel;
+        const char *warning;
+    };
+    const Case cases[] = {
+        {{"--target-channel", "1", "--target-midi", song}, 0, ""},
+        {{"--target-midi", song, "--target-channel", "16"}, 15,
+         "holds no notes on channel 16: key and scale decide every note"},
+        {{"--target-midi", song, "--rack", "COMP,REVERB"}, std::nullopt,
+         "--target-midi steers TUNE, which is not in the rack: its notes change nothing"},
+    };
+    for (const Case &c : cases) {
+        const ParsedOptions parsed = parse(c.arguments);
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(parsed.options->targetMidi->channel, c.channel) << c.arguments[1];
+        if (*c.warning == '\0') {
+            EXPECT_TRUE(parsed.warnings.empty()) << c.arguments[1];
+        } else {
+            ASSERT_EQ(parsed.warnings.size(), 1u) << c.arguments[1];
+            EXPECT_NE(parsed.warnings[0].find(c.warning), std::string::npos) << parsed.warnings[0];
+        }
+    }
+
+    const ParsedOptions notMidi = parse({"--target-midi", text});
+    EXPECT_FALSE(notMidi.options);
+    EXPECT_EQ(notMidi.error, "--target-midi " + text + ": not a Standard MIDI File (no MThd header)");
+    std::filesystem::remove_all(folder);
 }
 
 TEST(RenderOptions, SettingsThePluginWouldChangeAreSentAsItWouldAndSaidSo) {

@@ -125,4 +125,72 @@ TEST(RenderSummary, ListsTheNotesSentWithThePitchSung) {
     }
 }
 
+// A heard note was aimed at MIDI when notes were held over more than half of
+// it; overlapping held notes count once.
+TEST(TargetsFromMidi, AHeardNoteIsAimedAtMidiWhenNotesWereHeldOverMostOfIt) {
+    constexpr double kRate = 1024.0;  // quarter seconds are whole frames, the sums exact
+    struct Case {
+        const char *what;
+        std::vector<MidiInputNote> held;
+        int64_t onset, end;  // of the heard note, in frames
+        bool aimed;
+    };
+    const std::vector<MidiInputNote> two{{0.0, 1.0, 0, 60}, {1.25, 1.5, 0, 62}};
+    const std::vector<MidiInputNote> stacked{{0.0, 1.0, 0, 60}, {0.5, 1.0, 3, 64}};
+    const Case cases[] = {
+        {"within a held note", two, 0, 768, true},
+        {"held over exactly half, in two pieces", two, 768, 1792, false},
+        {"held over two thirds, in two pieces", two, 768, 1536, true},
+        {"two notes held at once count once", stacked, 512, 1664, false},
+        {"no length, at a held note", two, 512, 512, true},
+        {"no length, between the held notes", two, 1152, 1152, false},
+        {"nothing held", {}, 0, 768, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(heardNoteAimedAtMidi({60, 100, c.onset, c.end}, c.held, kRate), c.aimed) << c.what;
+    }
+}
+
+TEST(TargetsFromMidi, TheSummarySaysWhereTheTargetsCameFrom) {
+    SessionResult result = resultWith(std::vector<float>(3000, 0.5f), std::vector<float>(3000, 0.5f));
+    result.notes.notes = {{60, 100, 0, 900}, {64, 100, 1000, 1900}, {67, 100, 2000, 2900}};
+    result.meters = {readingAt(0.5, 60.0f), readingAt(1.5, 64.0f), readingAt(2.5, 67.0f)};
+    struct Case {
+        const char *what;
+        std::optional<int> channel;
+        std::vector<MidiInputNote> held;
+        std::vector<const char *> mentions;
+    };
+    const Case cases[] = {
+        {"two of three aimed",
+         {},
+         {{0.0, 1.0, 0, 60}, {1.0, 1.3, 0, 69}, {2.95, 3.5, 0, 60}},
+         {"  deepest gain reduction: 0.0 dB\n  targets: 3 notes from song.mid (all channels), C4 to A4; "
+          "1 of 3 heard notes were aimed at a MIDI note, 2 by key and scale\n",
+          "0.00 s  C4 +0 cents -> C4 (MIDI)\n", "1.00 s  E4 +0 cents -> E4\n", "2.00 s  G4 +0 cents -> G4\n"}},
+        {"one channel, one pitch, notes after the end",
+         2,
+         {{0.0, 3.0, 2, 62}, {3.0, 3.5, 2, 62}, {4.0, 4.5, 2, 62}},
+         {"targets: 3 notes from song.mid (channel 3), all D4, 2 of them after the input's end; "
+          "3 of 3 heard notes were aimed at a MIDI note, 0 by key and scale\n"}},
+        {"no notes on the channel", 9, {}, {"targets: no notes in song.mid (channel 10): key and scale decided every note\n"}},
+    };
+    for (const Case &c : cases) {
+        TargetMidi targets{"song.mid", c.channel, {}};
+        targets.input.notes = c.held;
+        const std::string summary = renderSummary(result, true, &targets);
+        for (const char *mention : c.mentions) {
+            EXPECT_NE(summary.find(mention), std::string::npos) << c.what << ": " << mention << "\n" << summary;
+        }
+    }
+
+    SessionResult unheard = resultWith({0.5f, 0.5f}, {0.5f, 0.5f});
+    TargetMidi one{"one.mid", {}, {}};
+    one.input.notes = {{0.0, 1.0, 0, 60}};
+    EXPECT_NE(renderSummary(unheard, false, &one)
+                  .find("targets: 1 note from one.mid (all channels), all C4; no notes were heard\n  notes: none heard (TUNE"),
+              std::string::npos)
+        << renderSummary(unheard, false, &one);
+}
+
 }  // namespace
