@@ -99,12 +99,9 @@ protected:
     OwnedLiveBlock live;
 };
 
-double midiOfHz(double hz) { return 69.0 + 12.0 * std::log2(hz / 440.0); }
-double hzOfMidi(double midi) { return 440.0 * std::exp2((midi - 69.0) / 12.0); }
-
 // A voice-like tone held at one pitch.
 std::vector<float> heldTone(double midi, double seconds) {
-    const double hz = hzOfMidi(midi);
+    const double hz = hzOfNote(midi);
     std::vector<float> x(static_cast<size_t>(seconds * kRate));
     for (size_t i = 0; i < x.size(); ++i) {
         const double phase = 2.0 * std::numbers::pi * hz * static_cast<double>(i) / kRate;
@@ -113,10 +110,8 @@ std::vector<float> heldTone(double midi, double seconds) {
     return x;
 }
 
-// The pitch of x[from, from + length), looked for within a fourth of
-// `nearMidi`.
-double pitchNear(const std::vector<float> &x, size_t from, double nearMidi, size_t length = 2048) {
-    return midiOfHz(autocorrelationPitch(x, from, length, kRate, hzOfMidi(nearMidi - 5.0), hzOfMidi(nearMidi + 5.0)));
+double pitchNear(const std::vector<float> &x, size_t from, double nearMidi) {
+    return ::pitchNear(x, from, nearMidi, kRate, 2048);
 }
 
 constexpr uint32_t kSecond = 44100;
@@ -226,24 +221,6 @@ TEST_F(NotesInTest, AFullQueueDropsAndCountsWhatDoesNotFit) {
     }
 }
 
-// The share of a note's stretch, after its first 150 ms, on which the output
-// sits within 35 cents of `target`: pitch measured every 5 ms over 15 ms
-// (two and a half periods of the lowest note). Nothing for a note too short
-// to have such a stretch.
-constexpr size_t kPitchWindow = 660;
-
-std::optional<double> shareOnNote(const std::vector<float> &out, const SungMelodyNote &note, int32_t target) {
-    const auto from = static_cast<size_t>((note.onsetSeconds + 0.15) * kRate);
-    const auto end = static_cast<size_t>(note.endSeconds * kRate);
-    if (from + kPitchWindow > end) return std::nullopt;
-    int on = 0, all = 0;
-    for (size_t at = from; at + kPitchWindow <= end; at += kSecond / 200) {
-        ++all;
-        if (std::fabs(pitchNear(out, at, target, kPitchWindow) - target) <= 0.35) ++on;
-    }
-    return static_cast<double>(on) / all;
-}
-
 TEST_F(NotesInTest, AMelodyInMidiPutsWrongNotesRight) {
     // Every fourth note sung a scale step off; the MIDI has the melody.
     SungMelodyOptions options;
@@ -264,13 +241,13 @@ TEST_F(NotesInTest, AMelodyInMidiPutsWrongNotesRight) {
     for (size_t i = 0; i < melody.notes.size(); ++i) {
         const SungMelodyNote &note = melody.notes[i];
         SCOPED_TRACE(::testing::Message() << "note " << i << " at " << note.onsetSeconds << " s");
-        const std::optional<double> share = shareOnNote(withMidi.left, note, note.intended);
+        const std::optional<double> share = shareOnNote(withMidi.left, kRate, note, note.intended);
         if (!share) continue;
         ++judged;
         EXPECT_GE(*share, 0.95);
         if (note.note != note.intended) {
             ++wrong;
-            EXPECT_LE(*shareOnNote(scaleOnly.left, note, note.intended), 0.05) << "the scale alone keeps it wrong";
+            EXPECT_LE(*shareOnNote(scaleOnly.left, kRate, note, note.intended), 0.05) << "the scale alone keeps it wrong";
         }
     }
     EXPECT_GE(judged, 35);
