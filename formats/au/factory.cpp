@@ -71,6 +71,7 @@ OSStatus auClose(void *self) {
 }
 
 AudioComponentMethod auLookup(int16_t selector) {
+    if (selector == kMusicDeviceMIDIEventSelect) return method(&auMidiEvent);
     if (selector < 1 || selector > static_cast<int16_t>(kAuSelectorTable.size())) return nullptr;
     return kAuSelectorTable[static_cast<size_t>(selector - 1)];
 }

@@ -18,6 +18,14 @@ OSStatus auReset(void *self, AudioUnitScope, AudioUnitElement) {
     return 0;
 }
 
+OSStatus auMidiEvent(void *self, uint32_t status, uint32_t data1, uint32_t data2, uint32_t offsetSampleFrame) {
+    if (status < 0x80 || status > 0xff || data1 > 0x7f || data2 > 0x7f) return kAudio_ParamError;
+    if (status >= 0xf0) return 0;
+    const NoteInEvent event{offsetSampleFrame, static_cast<uint8_t>(status), static_cast<uint8_t>(data1),
+                            static_cast<uint8_t>(data2)};
+    return processorQueueNoteIn(recordOf(self)->processor, event) ? 0 : kAudio_ParamError;
+}
+
 namespace {
 
 // Asks the host's callback or the upstream unit for this slice's input.

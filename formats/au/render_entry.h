@@ -1,5 +1,5 @@
-// Initialize, Reset and Render: the entries that size, clear and run the
-// engine of one instance.
+// Initialize, Reset, Render and the MIDI call: the entries that size, clear,
+// run and steer the engine of one instance.
 #pragma once
 
 #include "formats/au/au_types.h"
@@ -11,3 +11,8 @@ OSStatus auReset(void *self, AudioUnitScope scope, AudioUnitElement element);
 OSStatus auRender(void *self, AudioUnitRenderActionFlags *ioActionFlags,
                   const AudioTimeStamp *inTimeStamp, uint32_t inOutputBusNumber,
                   uint32_t inNumberFrames, AudioBufferList *ioData);
+// A MIDI channel message for the next render call, `offsetSampleFrame`
+// frames into it. Real-time. System messages are ignored; a data byte above
+// 127, or a message beyond what one render call holds, is refused with
+// kAudio_ParamError.
+OSStatus auMidiEvent(void *self, uint32_t status, uint32_t data1, uint32_t data2, uint32_t offsetSampleFrame);
