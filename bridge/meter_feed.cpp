@@ -50,7 +50,7 @@ std::string meterNoteName(int noteMidi) {
     return name;
 }
 
-std::optional<std::string> meterFeedLine(MeterFeedState &state, const OrvelinVarovMeters &m) {
+std::optional<std::string> meterFeedLine(MeterFeedState &state, const OrvelinVarovMeters &m, bool targetFromMidi) {
     // Hidden ticks leave the state alone, so the page gets the reading that
     // is current, or the one saying the signal stopped, once it shows again.
     if (reachedFullScale(m)) state.clipOwed = true;
@@ -90,7 +90,7 @@ std::optional<std::string> meterFeedLine(MeterFeedState &state, const OrvelinVar
         if (b > 0) line += ',';
         appendFixed(line, m.bands[b], 3);
     }
-    line += "]});";
+    line += targetFromMidi ? "],targetFromMidi:true});" : "]});";
     state.clipOwed = false;
     const bool clipCounted = std::exchange(state.clipCounted, false);
     if (line == state.lastLine && !clipCounted) return std::nullopt;
@@ -104,5 +104,5 @@ std::optional<std::string> meterFeedTick(MeterFeedState &state, const DspBlock &
     readPublishedMeters(block, m);
     // The bands are read only when the tick sends.
     if (isActiveReading(m) || state.meterWasActive) readPublishedBands(block, m);
-    return meterFeedLine(state, m);
+    return meterFeedLine(state, m, block.targetFromMidi.load());
 }

@@ -45,13 +45,18 @@ bool reachedFullScale(const OrvelinVarovMeters &meters);
 // (while the page is hidden, after a reading the page already has, and on
 // silence once the last active reading has been followed by one inactive).
 // The line's `clip` says the output reached full scale in this reading or in
-// one the page has not been told of.
-std::optional<std::string> meterFeedLine(MeterFeedState &state, const OrvelinVarovMeters &meters);
+// one the page has not been told of. `targetFromMidi` says that held MIDI
+// notes, not the key and scale, chose the note the tuner aims at: the line
+// then ends with `targetFromMidi:true`, and without it is the same as a
+// plug-in without MIDI has always sent.
+std::optional<std::string> meterFeedLine(MeterFeedState &state, const OrvelinVarovMeters &meters,
+                                         bool targetFromMidi = false);
 
 struct DspBlock;
 
 // Reads what `block` published (each field with one atomic load, its count
-// of clipped render calls included) and decides as above.
+// of clipped render calls and whether MIDI chose the target included) and
+// decides as above.
 std::optional<std::string> meterFeedTick(MeterFeedState &state, const DspBlock &block);
 
 // "C4" for 60; empty outside 24 … 108.

@@ -36,14 +36,59 @@ OrvelinVarovMeters singing() {
 
 }  // namespace
 
+// Without MIDI the line is the one pages have always been sent; with a
+// target chosen by MIDI notes it ends in one more key.
 TEST(MeterFeed, WritesTheExactLine) {
-    MeterFeedState state;
-    const auto line = meterFeedLine(state, singing());
+    const std::string start =
+        "window.__onNativeDspMeter&&window.__onNativeDspMeter({peakDb:-6.0,rmsDb:-18.2,"
+        "grDb:-3.46,peakL:0.5000,peakR:0.2500,clip:false,phaseCorr:0.988,noteName:'C#4',cents:-38.9,"
+        "rawMidi:61.39,targetMidi:61,bands:[0.000,0.125,0.250,0.375,0.500,0.625,0.750,0.875]";
+    MeterFeedState unsaid, plain, fromMidi;
+    const auto line = meterFeedLine(unsaid, singing());
     ASSERT_TRUE(line);
-    EXPECT_EQ(*line,
-              "window.__onNativeDspMeter&&window.__onNativeDspMeter({peakDb:-6.0,rmsDb:-18.2,"
-              "grDb:-3.46,peakL:0.5000,peakR:0.2500,clip:false,phaseCorr:0.988,noteName:'C#4',cents:-38.9,"
-              "rawMidi:61.39,targetMidi:61,bands:[0.000,0.125,0.250,0.375,0.500,0.625,0.750,0.875]});");
+    EXPECT_EQ(*line, start + "});");
+    EXPECT_EQ(meterFeedLine(plain, singing(), false), start + "});");
+    EXPECT_EQ(meterFeedLine(fromMidi, singing(), true), start + ",targetFromMidi:true});");
+}
+
+// The page labels the note by where its target came from, so a change of
+// that alone is a new reading, and the same again is not.
+TEST(MeterFeed, WhereTheTargetCameFromIsPartOfTheReading) {
+    struct Step {
+        bool targetFromMidi;
+        bool sends;
+    };
+    const Step steps[] = {{false, true}, {true, true}, {true, false}, {false, true}, {false, false}};
+    MeterFeedState state;
+    int step = 0;
+    for (const Step &s : steps) {
+        const auto line = meterFeedLine(state, singing(), s.targetFromMidi);
+        EXPECT_EQ(line.has_value(), s.sends) << "step " << step;
+        if (line) {
+            EXPECT_EQ(line->find("targetFromMidi") != std::string::npos, s.targetFromMidi) << *line;
+        }
+        ++step;
+    }
+    // Silence after it still sends its one last reading, and then nothing.
+    EXPECT_TRUE(meterFeedLine(state, silence(), true));
+    EXPECT_FALSE(meterFeedLine(state, silence(), true));
+    EXPECT_FALSE(meterFeedLine(state, silence(), false));
+}
+
+// The tick tells the page where the target came from as the render
+// published it.
+TEST(MeterFeed, TheTickSaysWhetherMidiChoseTheTarget) {
+    DspBlock block;
+    block.peakDb.store(-6.0f);
+    block.noteMidi.store(57);
+    MeterFeedState state;
+    for (const bool fromMidi : {true, false, true}) {
+        block.targetFromMidi.store(fromMidi);
+        const auto line = meterFeedTick(state, block);
+        ASSERT_TRUE(line) << fromMidi;
+        EXPECT_EQ(line->ends_with("],targetFromMidi:true});"), fromMidi) << *line;
+        EXPECT_EQ(line->ends_with("]});"), !fromMidi) << *line;
+    }
 }
 
 TEST(MeterFeed, NumbersUseAPointUnderACommaLocale) {
