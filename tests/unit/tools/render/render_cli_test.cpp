@@ -77,8 +77,20 @@ TEST_F(RenderCli, ReadsMonoAndFlacAndKeepsTheRate) {
     }
 }
 
+namespace {
+
+// One note, C3 on channel 1, held for 8 s at 120 BPM: over the whole demo phrase.
+void writeHeldC3(const std::string &path) {
+    std::ofstream(path, std::ios::binary) << std::string("MThd\0\0\0\x06\0\0\0\x01\x01\xe0"
+                                                         "MTrk\0\0\0\x0d\0\x90\x30\x64\xbc\0\x80\x30\0\0\xff\x2f\0",
+                                                         35);
+}
+
+}  // namespace
+
 TEST_F(RenderCli, FailuresAreClearAndLeaveNoOutput) {
     writeFile(at("six.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 6, 1000);
+    writeHeldC3(at("c3.mid"));
     writeFile(at("empty.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0);
     writeFile(at("ok.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 1000);
     {
@@ -88,7 +100,7 @@ TEST_F(RenderCli, FailuresAreClearAndLeaveNoOutput) {
     struct Case {
         std::string arguments;
         int exitCode;
-        const char *mention;
+        std::string mention;
     };
     const Case cases[] = {
         {at("missing.wav") + " -o " + at("out.wav"), 1, "cannot read"},
@@ -103,6 +115,11 @@ TEST_F(RenderCli, FailuresAreClearAndLeaveNoOutput) {
         {at("ok.wav") + " -o " + at("out.wav") + " --set nope=1", 2, "valid keys"},
         {at("ok.wav") + " -o " + at("out.wav") + " --bogus", 2, "unknown option"},
         {at("ok.wav") + " -o " + at("out.wav") + " --bundle " + at("nothing"), 1, "Info.plist"},
+        {at("ok.wav") + " -o " + at("out.wav") + " --target-midi " + at("junk.wav"), 2,
+         "--target-midi " + at("junk.wav") + ": not a Standard MIDI File (no MThd header)"},
+        {at("ok.wav") + " -o " + at("out.wav") + " --target-channel 3", 2, "give --target-midi FILE.mid too"},
+        {at("ok.wav") + " -o " + at("out.wav") + " --target-midi " + at("c3.mid") + " --midi " + at("c3.mid"), 1,
+         "--midi " + at("c3.mid") + " is the same file as --target-midi"},
     };
     for (const Case &c : cases) {
         const ProgramRun run = runRender(c.arguments);
@@ -166,6 +183,30 @@ TEST_F(RenderCli, SummaryListsTheNotesSentAtAnyBlockSize) {
     std::vector<std::string> octaveUp = expected;
     for (std::string &note : octaveUp) note.back() = '4';
     EXPECT_EQ(notesOf("--set transposeSt=12"), octaveUp);
+}
+
+// --target-midi: the file's notes reach TUNE through the plug-in's MIDI
+// call, and the summary says which of the notes heard they aimed.
+TEST_F(RenderCli, TargetMidiAimsTheNotesHeard) {
+    writeHeldC3(at("c3.mid"));
+    const ProgramRun run = runRender("-o " + at("out.wav") + " --target-midi " + at("c3.mid"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("targets: 1 note from " + at("c3.mid") + " (all channels), all C3; "), std::string::npos)
+        << run.output;
+    // The demo's first note, E3 by key and scale, aimed at the held C3.
+    const size_t first = run.output.find("0.31 s  E3");
+    ASSERT_NE(first, std::string::npos) << run.output;
+    const std::string line = run.output.substr(first, run.output.find('\n', first) - first);
+    EXPECT_EQ(line.substr(line.find(" -> ")), " -> C3 (MIDI)") << line;
+
+    const ProgramRun otherChannel =
+        runRender("-o " + at("out.wav") + " --target-midi " + at("c3.mid") + " --target-channel 2");
+    ASSERT_EQ(otherChannel.exitCode, 0) << otherChannel.output;
+    for (const char *mention : {"holds no notes on channel 2: key and scale decide every note",
+                                "(channel 2): key and scale decided every note", "0.31 s  E3"}) {
+        EXPECT_NE(otherChannel.output.find(mention), std::string::npos) << mention << "\n" << otherChannel.output;
+    }
+    EXPECT_EQ(otherChannel.output.find("(MIDI)"), std::string::npos) << otherChannel.output;
 }
 
 // A rack that leaves the sound alone, wholly or in part, is said so.
