@@ -131,6 +131,11 @@ std::string renderSummary(const SessionResult &result, bool tuneInRack, const Ta
     if (result.output.fullScale > 0) text += "  warning: " + clippingText(result.output.fullScale, result.clipPlaces) + "\n";
     text += "  deepest gain reduction: " + formatted("%.1f", deepest) + " dB\n";
     if (targets != nullptr) text += targetsText(result, *targets);
+    if (result.refusedMidi > 0) {
+        text += "  warning: the plug-in refused " + counted(result.refusedMidi, "MIDI message", "MIDI messages") +
+                ", more than it takes in one render call (the first at " +
+                formatted("%.2f s", result.firstRefusedMidiSeconds) + "); a smaller --block puts fewer in each call\n";
+    }
 
     // The notes the segmenter found, as --midi writes and midi_out sends them:
     // the same whatever the block size, transposition applied.

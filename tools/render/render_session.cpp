@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -226,38 +225,30 @@ bool releasesNotes(const MidiInputMessage &message) {
 // The MIDI messages of a session, handed to the plug-in call by call: each
 // before the render call its frame (its time × the rate, rounded down) falls
 // in, at its offset there. Later than the input's end only the ones that
-// release notes go, in the last call, at its last frame.
+// release notes go, in the last call, at its last frame. A message the
+// plug-in refuses (more than it takes in one call) is counted, not fatal.
 struct MidiFeed {
     const std::vector<MidiInputMessage> *messages = nullptr;
     size_t next = 0;
 
-    bool deliver(HostedUnit &unit, double rate, size_t start, size_t frames, bool lastCall, std::string &error) {
-        if (messages == nullptr) return true;
+    void deliver(HostedUnit &unit, double rate, size_t start, size_t frames, bool lastCall, SessionResult &result) {
+        if (messages == nullptr) return;
         const auto end = static_cast<double>(start + frames);
         for (; next < messages->size(); ++next) {
             const MidiInputMessage &message = (*messages)[next];
             const double frame = std::floor(message.seconds * rate);
             if (frame >= end) break;
-            const auto offset = static_cast<uint32_t>(std::max(frame - static_cast<double>(start), 0.0));
-            if (!send(unit, message, offset, error)) return false;
+            send(unit, message, static_cast<uint32_t>(std::max(frame - static_cast<double>(start), 0.0)), result);
         }
-        if (!lastCall) return true;
+        if (!lastCall) return;
         for (; next < messages->size(); ++next) {
-            const MidiInputMessage &message = (*messages)[next];
-            if (releasesNotes(message) && !send(unit, message, static_cast<uint32_t>(frames - 1), error)) return false;
+            if (releasesNotes((*messages)[next])) send(unit, (*messages)[next], static_cast<uint32_t>(frames - 1), result);
         }
-        return true;
     }
 
-    static bool send(HostedUnit &unit, const MidiInputMessage &message, uint32_t offset, std::string &error) {
-        const OSStatus s = unit.midiEvent(message.status, message.data1, message.data2, offset);
-        if (s == 0) return true;
-        char bytes[16];
-        std::snprintf(bytes, sizeof bytes, "%02X %02X %02X", message.status, message.data1, message.data2);
-        error = statusText(("the MIDI message " + std::string(bytes) + " at " + std::to_string(message.seconds) +
-                            " s").c_str(),
-                           s);
-        return false;
+    static void send(HostedUnit &unit, const MidiInputMessage &message, uint32_t offset, SessionResult &result) {
+        if (unit.midiEvent(message.status, message.data1, message.data2, offset) == 0) return;
+        if (result.refusedMidi++ == 0) result.firstRefusedMidiSeconds = message.seconds;
     }
 };
 
@@ -277,7 +268,7 @@ bool renderEverything(HostedUnit &unit, const SessionEntries &entries, FrameSour
         if (got == 0) break;
         staged = {block.inLeft.data(), block.inRight.data(), got};
         const bool lastCall = expected > 0 && result.frames + got >= expected;
-        if (!midi.deliver(unit, rate, result.frames, got, lastCall, error)) return false;
+        midi.deliver(unit, rate, result.frames, got, lastCall, result);
         if (const OSStatus s = renderBlock(unit, block, got, result.frames, result.cpuSeconds); s != 0) {
             error = statusText("rendering", s);
             return false;

@@ -62,6 +62,8 @@ struct SessionResult {
     LevelMeter output;
     ClipPlaces clipPlaces;           // of the output
     NoteTrack notes;                 // the notes the plug-in heard, ended at the last frame
+    size_t refusedMidi = 0;          // MIDI messages the plug-in refused (too many for one call)
+    double firstRefusedMidiSeconds = 0.0;
     double cpuSeconds = 0.0;         // of the render calls alone
 };
 

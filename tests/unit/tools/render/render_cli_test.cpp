@@ -209,6 +209,26 @@ TEST_F(RenderCli, TargetMidiAimsTheNotesHeard) {
     EXPECT_EQ(otherChannel.output.find("(MIDI)"), std::string::npos) << otherChannel.output;
 }
 
+// More messages at one time than the plug-in takes in one render call: the
+// render goes on, and the summary says how many were refused.
+TEST_F(RenderCli, TargetMidiMessagesThePluginRefusesAreCounted) {
+    constexpr int kVolumes = 5000;  // control changes at tick 0, by running status after the first
+    std::string track("\0\xb0\x07\x64", 4);
+    for (int i = 1; i < kVolumes; ++i) track += std::string("\0\x07\x64", 3);
+    track += std::string("\0\xff\x2f\0", 4);
+    const auto size = static_cast<uint32_t>(track.size());
+    std::ofstream(at("dump.mid"), std::ios::binary)
+        << std::string("MThd\0\0\0\x06\0\0\0\x01\x01\xe0MTrk", 18) << static_cast<char>(size >> 24)
+        << static_cast<char>(size >> 16 & 0xff) << static_cast<char>(size >> 8 & 0xff) << static_cast<char>(size & 0xff)
+        << track;
+    const ProgramRun run = runRender("-o " + at("out.wav") + " --target-midi " + at("dump.mid"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("warning: the plug-in refused "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("(the first at 0.00 s); a smaller --block puts fewer in each call"), std::string::npos)
+        << run.output;
+    EXPECT_TRUE(fs::exists(at("out.wav")));
+}
+
 // A rack that leaves the sound alone, wholly or in part, is said so.
 TEST_F(RenderCli, SummarySaysWhatTheRackLeavesAlone) {
     writeFile(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 4410);

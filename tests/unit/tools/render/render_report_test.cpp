@@ -191,6 +191,14 @@ TEST(TargetsFromMidi, TheSummarySaysWhereTheTargetsCameFrom) {
                   .find("targets: 1 note from one.mid (all channels), all C4; no notes were heard\n  notes: none heard (TUNE"),
               std::string::npos)
         << renderSummary(unheard, false, &one);
+
+    unheard.refusedMidi = 1;
+    unheard.firstRefusedMidiSeconds = 0.004;
+    EXPECT_NE(renderSummary(unheard, true, &one)
+                  .find("  warning: the plug-in refused 1 MIDI message, more than it takes in one render call (the "
+                        "first at 0.00 s); a smaller --block puts fewer in each call\n"),
+              std::string::npos)
+        << renderSummary(unheard, true, &one);
 }
 
 }  // namespace
