@@ -56,6 +56,7 @@
   var OTHER_TITLE_WORDS = ['VOX', 'CHOP', 'MELODY', 'GUITARRA', 'VAROV', 'CLOUD'];
   var DEMO_CONTROL_IDS = ['play-btn', 'upload-btn', 'tone-btn', 'mic-btn', 'trig-vox', 'trig-snare', 'trig-chord'];
   var SIM_MODES = { orig: 0, spotify: 1, youtube: 2, apple: 3, phone: 4 };
+  var MIDI_MODES = { off: 0, notes: 1, chord: 2 };
 
   var lastSent = '';
   var eqHudEl = null;
@@ -173,6 +174,12 @@
     if (sim && Object.prototype.hasOwnProperty.call(SIM_MODES, sim)) settings.meterSimMode = SIM_MODES[sim];
   }
 
+  function readMidiMode(settings) {
+    var on = document.querySelector('#midi-mode .on');
+    var mode = on && on.dataset ? on.dataset.midi : '';
+    if (mode && Object.prototype.hasOwnProperty.call(MIDI_MODES, mode)) settings.midiMode = MIDI_MODES[mode];
+  }
+
   function readBypass(settings) {
     var text = elementText('ab-btn');
     if (text === null) return;
@@ -188,6 +195,7 @@
     readKey(settings);
     readNumbers(settings);
     readTarget(settings);
+    readMidiMode(settings);
     readBypass(settings);
     var text = JSON.stringify(settings);
     if (text === '{}' || text === lastSent) return;

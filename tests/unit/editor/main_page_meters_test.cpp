@@ -45,8 +45,8 @@ protected:
         return evaluateText(webView, std::string("document.getElementById('") + id + "').textContent");
     }
     // A reading through the line the meter feed builds from it.
-    void feedThroughTheLine(MeterFeedState &state, const OrvelinVarovMeters &m) {
-        const std::optional<std::string> line = meterFeedLine(state, m);
+    void feedThroughTheLine(MeterFeedState &state, const OrvelinVarovMeters &m, bool targetFromMidi = false) {
+        const std::optional<std::string> line = meterFeedLine(state, m, targetFromMidi);
         ASSERT_TRUE(line);
         ASSERT_TRUE(evaluate(webView, *line));
     }
@@ -122,6 +122,51 @@ TEST_F(MainPageMetersTest, TheTunerShowsHowFarTheVoiceIsFromTheNote) {
         } else {
             EXPECT_GT(offset * c.side, 20.0) << c.cents;
         }
+    }
+}
+
+// While held MIDI notes choose the note, the tuner says so before its name,
+// in a tag that takes no room from the rest of the tuner: its box, the cents
+// beside it (lined up on its baseline) and the tuner's height stay put.
+TEST_F(MainPageMetersTest, TheTunerSaysWhenMidiChoseTheNote) {
+    struct Step {
+        const char *what;
+        int noteMidi;  // -1: silence
+        bool targetFromMidi;
+        const char *shown;
+    };
+    const Step steps[] = {
+        {"key and scale choose", 57, false, "A3"},
+        {"a held MIDI note", 57, true, "MIDI A3"},
+        {"a wider name", 61, true, "MIDI C#4"},
+        {"the note released", 61, false, "C#4"},
+        {"held again", 69, true, "MIDI A4"},
+        {"the voice stops under it", -1, true, "--"},
+    };
+    const std::string boxes =
+        "['note','cents'].map(function(id){var r=document.getElementById(id).getBoundingClientRect();"
+        "return id+' '+[r.left,r.top,r.width,r.height].join(',');}).join(' | ')+' | tuner height '+"
+        "document.querySelector('.tuner').getBoundingClientRect().height+' | a character '+"
+        "document.querySelector('#note .cell').getBoundingClientRect().width";
+    std::string firstBoxes;
+    MeterFeedState state;
+    for (const Step &s : steps) {
+        OrvelinVarovMeters m{};
+        m.peakDb = s.noteMidi < 0 ? kSilenceDb : -6.0f;
+        m.rmsDb = s.noteMidi < 0 ? kSilenceDb : -18.0f;
+        m.phaseCorr = 1.0f;
+        m.noteMidi = s.noteMidi;
+        m.targetMidi = s.noteMidi;
+        m.cents = -12.0f;
+        feedThroughTheLine(state, m, s.targetFromMidi);
+        ASSERT_TRUE(waitUntil([&] { return text("note") == s.shown; }, 3.0)) << s.what << ": " << text("note");
+        runFor(kDrawn);
+        const bool tagged = std::string(s.shown).rfind("MIDI ", 0) == 0;
+        EXPECT_EQ(evaluateText(webView, "getComputedStyle(document.querySelector('#note .tag')).display") != "none",
+                  tagged)
+            << s.what;
+        if (firstBoxes.empty()) firstBoxes = evaluateText(webView, boxes);
+        EXPECT_EQ(evaluateText(webView, boxes), firstBoxes) << s.what;
     }
 }
 

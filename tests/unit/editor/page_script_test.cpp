@@ -93,6 +93,14 @@ INSTANTIATE_TEST_SUITE_P(
         SyncCase{"unknownTargetSetsNothing",
                  "<div id=targets><i class='pill active' data-sim=tidal></i></div><b id=val-retune>1</b>",
                  R"({"retuneMs":1})"},
+        SyncCase{"midiModeMarkedOn",
+                 "<div id=midi-mode><b data-midi=notes></b><b class=on data-midi=chord></b></div>"
+                 "<b id=val-retune>1</b>",
+                 R"({"retuneMs":1,"midiMode":2})"},
+        SyncCase{"midiModeOff", "<div id=midi-mode><b class=on data-midi=off></b></div>", R"({"midiMode":0})"},
+        SyncCase{"unknownMidiModeSetsNothing",
+                 "<div id=midi-mode><b class=on data-midi=omni></b></div><b id=val-retune>1</b>",
+                 R"({"retuneMs":1})"},
         SyncCase{"abButtonReadingAB", "<button id=ab-btn>A/B</button>", R"({"bypass":false})"},
         SyncCase{"abButtonReadingDry", "<button id=ab-btn>dry</button>", R"({"bypass":true})"},
         SyncCase{"abButtonReadingBypassed", "<button id=ab-btn>Bypassed</button>", R"({"bypass":true})"},
@@ -101,10 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "<b id=val-polish>60</b><b id=val-mix>50</b><b id=val-makeup>3</b><b id=val-ratio>2</b>"
                  "<b id=val-threshold>-10</b><b id=val-delay>10</b><b id=val-preDelay>5</b><b id=val-reverb>20</b>"
                  "<b id=val-hpf>90</b><b id=val-sat>25</b><b id=val-transpose>-2</b><b id=val-flex>50</b>"
-                 "<b id=val-retune>15</b><b id=key-big>G maj</b>",
+                 "<b id=val-retune>15</b><b id=key-big>G maj</b><div id=midi-mode><b class=on data-midi=notes></b></div>",
                  R"({"rootKey":7,"scaleMinor":false,"retuneMs":15,"flexAmt":0.5,"transposeSt":-2,"satAmt":0.25,)"
                  R"("hpfHz":90,"reverbMix":0.2,"preDelayMs":5,"delayMix":0.1,"compThreshDb":-10,"compRatio":2,)"
-                 R"("compMakeupDb":3,"halfMix":0.5,"mixPolish":0.6,"meterSimMode":3,"bypass":false})"}),
+                 R"("compMakeupDb":3,"halfMix":0.5,"mixPolish":0.6,"meterSimMode":3,"midiMode":1,"bypass":false})"}),
     [](const ::testing::TestParamInfo<SyncCase> &testCase) { return std::string(testCase.param.what); });
 
 TEST_F(PageScriptTest, APageShowingNoKnownElementNeverSends) {
@@ -154,6 +162,8 @@ TEST_F(PageScriptTest, ChangingAValueInThePageChangesTheEngineWithinAFewSyncPeri
          [] { return gDsp.rootKey.load() == 7 && !gDsp.scaleMinor.load(); }},
         {"A/B", "document.getElementById('ab-btn').click()", [] { return gDsp.bypass.load(); }},
         {"target", "document.querySelector('[data-sim=phone]').click()", [] { return gDsp.meterSimMode.load() == 4; }},
+        {"MIDI mode", "document.querySelector('#midi-mode [data-midi=chord]').click()",
+         [] { return gDsp.midiMode.load() == 2; }},
         {"slider", "var s=document.getElementById('reverb');s.value=80;s.dispatchEvent(new Event('input'))",
          [] { return std::fabs(gDsp.reverbMix.load() - 0.8f) < 1e-6f; }},
     };
