@@ -106,6 +106,38 @@ double LevelMeter::rmsDb() const {
 
 namespace {
 
+// Note offs, All Sound Off and All Notes Off: what may still reach the
+// plug-in after the input ends, since it only lets go of notes.
+bool releasesNotes(const MidiInputMessage &message) {
+    const int type = message.status & 0xf0;
+    return type == 0x80 || (type == 0xb0 && (message.data1 == 120 || message.data1 == 123));
+}
+
+}  // namespace
+
+void MidiFeed::deliver(HostedUnit &unit, double rate, size_t start, size_t frames, bool lastCall,
+                       SessionResult &result) {
+    if (messages == nullptr) return;
+    const auto end = static_cast<double>(start + frames);
+    for (; next < messages->size(); ++next) {
+        const MidiInputMessage &message = (*messages)[next];
+        const double frame = std::floor(message.seconds * rate);
+        if (frame >= end) break;
+        send(unit, message, static_cast<uint32_t>(std::max(frame - static_cast<double>(start), 0.0)), result);
+    }
+    if (!lastCall) return;
+    for (; next < messages->size(); ++next) {
+        if (releasesNotes((*messages)[next])) send(unit, (*messages)[next], static_cast<uint32_t>(frames - 1), result);
+    }
+}
+
+void MidiFeed::send(HostedUnit &unit, const MidiInputMessage &message, uint32_t offset, SessionResult &result) {
+    if (unit.midiEvent(message.status, message.data1, message.data2, offset) == 0) return;
+    if (result.refusedMidi++ == 0) result.firstRefusedMidiSeconds = message.seconds;
+}
+
+namespace {
+
 // The plug-in's headless entries a session drives it through.
 struct SessionEntries {
     OrvelinVarovPostPageMessageProc post = nullptr;
@@ -214,43 +246,6 @@ void takeHeardNotes(OrvelinVarovReadNoteEventsProc readNotes, HostedUnit &unit,
         result.notes.take(noteEvents.data(), static_cast<size_t>(count), static_cast<int64_t>(result.frames));
     }
 }
-
-// Note offs, All Sound Off and All Notes Off: what may still reach the
-// plug-in after the input ends, since it only lets go of notes.
-bool releasesNotes(const MidiInputMessage &message) {
-    const int type = message.status & 0xf0;
-    return type == 0x80 || (type == 0xb0 && (message.data1 == 120 || message.data1 == 123));
-}
-
-// The MIDI messages of a session, handed to the plug-in call by call: each
-// before the render call its frame (its time × the rate, rounded down) falls
-// in, at its offset there. Later than the input's end only the ones that
-// release notes go, in the last call, at its last frame. A message the
-// plug-in refuses (more than it takes in one call) is counted, not fatal.
-struct MidiFeed {
-    const std::vector<MidiInputMessage> *messages = nullptr;
-    size_t next = 0;
-
-    void deliver(HostedUnit &unit, double rate, size_t start, size_t frames, bool lastCall, SessionResult &result) {
-        if (messages == nullptr) return;
-        const auto end = static_cast<double>(start + frames);
-        for (; next < messages->size(); ++next) {
-            const MidiInputMessage &message = (*messages)[next];
-            const double frame = std::floor(message.seconds * rate);
-            if (frame >= end) break;
-            send(unit, message, static_cast<uint32_t>(std::max(frame - static_cast<double>(start), 0.0)), result);
-        }
-        if (!lastCall) return;
-        for (; next < messages->size(); ++next) {
-            if (releasesNotes((*messages)[next])) send(unit, (*messages)[next], static_cast<uint32_t>(frames - 1), result);
-        }
-    }
-
-    static void send(HostedUnit &unit, const MidiInputMessage &message, uint32_t offset, SessionResult &result) {
-        if (unit.midiEvent(message.status, message.data1, message.data2, offset) == 0) return;
-        if (result.refusedMidi++ == 0) result.firstRefusedMidiSeconds = message.seconds;
-    }
-};
 
 // Block by block until the source ends: hand over the MIDI messages, render,
 // write, measure, and keep the meters as they stand after each call.

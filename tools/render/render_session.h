@@ -67,6 +67,25 @@ struct SessionResult {
     double cpuSeconds = 0.0;         // of the render calls alone
 };
 
+class HostedUnit;
+
+// The MIDI messages of a session, handed to the plug-in call by call: each
+// before the render call its frame (its time × the rate, rounded down) falls
+// in, at its offset there. Later than the input's end only the ones that
+// release notes go (note offs, All Sound Off, All Notes Off), in the last
+// call, at its last frame. A message the plug-in refuses (more than it takes
+// in one call) is counted in the result, not fatal.
+struct MidiFeed {
+    const std::vector<MidiInputMessage> *messages = nullptr;  // none: no MIDI call at all
+    size_t next = 0;
+
+    // Before the call of `frames` frames from frame `start`.
+    void deliver(HostedUnit &unit, double rate, size_t start, size_t frames, bool lastCall, SessionResult &result);
+
+private:
+    static void send(HostedUnit &unit, const MidiInputMessage &message, uint32_t offset, SessionResult &result);
+};
+
 // Progress is reported as the fraction done, now and then.
 using ProgressFunction = std::function<void(double)>;
 
