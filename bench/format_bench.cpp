@@ -80,7 +80,7 @@ void lv2Run(benchmark::State &state) {
         for (size_t s = 0; s < controls.size(); ++s) {
             const SettingRange &range = kSettingRanges[s];
             controls[s] = static_cast<float>(range.key == kEnabledKey ? 1.0 : range.defaultValue);
-            lilv_instance_connect_port(instance, kFirstSetting + static_cast<uint32_t>(s), &controls[s]);
+            lilv_instance_connect_port(instance, settingPort(s), &controls[s]);
         }
         for (size_t m = 0; m < meters.size(); ++m) {
             lilv_instance_connect_port(instance, kFirstMeter + static_cast<uint32_t>(m), &meters[m]);

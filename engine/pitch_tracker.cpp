@@ -156,11 +156,16 @@ void pitchTrackerPush(EngineState &state, const CallValues &values, float mono) 
 
 namespace {
 
-// The note the output sings: the scale note moved by the transposition.
-NoteDecision voicedDecision(const CallValues &values, float rawMidi, int32_t scaleNote, float rms) {
+// The note the output sings: the note aimed at moved by the transposition.
+// The segmenter places it by the sung pitch, which lies near a scale note;
+// a note a held MIDI key chose is sung whatever the voice sang, maybe notes
+// away from it, so there it hears the output's pitch: the voice moved by
+// the correction.
+NoteDecision voicedDecision(const CallValues &values, float rawMidi, const NoteTarget &target, float rms) {
     const float transpose = values.settings.transposeSt;
-    const auto note = static_cast<int32_t>(std::lround(static_cast<float>(scaleNote) + transpose));
-    return {true, std::clamp(note, 0, 127), rawMidi + transpose, rms};
+    const auto note = static_cast<int32_t>(std::lround(static_cast<float>(target.note) + transpose));
+    const float pitch = target.fromMidi ? rawMidi + target.diff : rawMidi;
+    return {true, std::clamp(note, 0, 127), pitch + transpose, rms};
 }
 
 // Decisions come every kHop analysed samples; each stands for the middle of
@@ -189,7 +194,7 @@ NoteDecision onHit(EngineState &state, const CallValues &values, PitchPeriod per
     published.targetMidi.store(target.note);
     published.cents.store(100.0f * target.diff);
     published.targetFromMidi.store(target.fromMidi);
-    return voicedDecision(values, rawMidi, target.note, period.rms);
+    return voicedDecision(values, rawMidi, target, period.rms);
 }
 
 void onMiss(EngineState &state, const CallValues &values) {

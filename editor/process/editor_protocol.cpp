@@ -98,6 +98,12 @@ nlohmann::json metersJson(const OrvelinVarovMeters &m) {
             {"cents", m.cents},         {"bands", bands}};
 }
 
+bool targetFromMidiOf(const nlohmann::json &json) noexcept {
+    if (!json.is_object()) return false;
+    const auto found = json.find("targetFromMidi");
+    return found != json.end() && found->is_boolean() && found->get<bool>();
+}
+
 OrvelinVarovMeters silentMeters() noexcept {
     OrvelinVarovMeters m{};
     m.peakDb = kSilenceDb;

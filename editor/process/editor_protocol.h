@@ -70,6 +70,8 @@ private:
 // fields read as silence).
 nlohmann::json metersJson(const OrvelinVarovMeters &meters);
 OrvelinVarovMeters metersFromJson(const nlohmann::json &json) noexcept;
+// Whether a "meters" payload says a MIDI note chose the note aimed at.
+bool targetFromMidiOf(const nlohmann::json &json) noexcept;
 
 // A reading of silence: what the page shows before any arrives.
 OrvelinVarovMeters silentMeters() noexcept;

@@ -20,6 +20,7 @@ struct Editor {
     HostSettings destination;
     OrvelinCoreInterface core;
     OrvelinVarovMeters meters = silentMeters();
+    bool targetFromMidi = false;  // with the meters: a MIDI note chose the note aimed at
     std::optional<uint32_t> clips;  // the plug-in's count of clipped runs, once told
     nlohmann::json settings;  // the host's, as the page's message has them
     nlohmann::json rack;      // null until the host has told it

@@ -68,7 +68,7 @@ void connectPage(Editor &editor, const std::string &resourcesPath) {
     Editor *self = &editor;
     editor.core.meterFeedTick = [self](MeterFeedState &state) {
         if (self->clips) noteClipCount(state, *self->clips);
-        return meterFeedLine(state, self->meters);
+        return meterFeedLine(state, self->meters, self->targetFromMidi);
     };
     editor.core.resourcesPath = resourcesPath;
     editor.core.editorId = std::to_string(editor.id);
@@ -93,6 +93,7 @@ void takeHostValues(Editor &editor, const EditorMessage &message) {
         }
     } else if (message.kind == "meters") {
         editor.meters = metersFromJson(message.payload);
+        editor.targetFromMidi = targetFromMidiOf(message.payload);
         // Only the newest reading is kept between ticks: the count says
         // whether any of those it replaced had clipped.
         if (const auto clips = clipCountOf(message.payload)) editor.clips = clips;

@@ -65,7 +65,7 @@ Lv2Instance::Lv2Instance(Lv2World &world, double rate, bool worker) : world_(wor
     for (size_t s = 0; s < kSettingPorts.size(); ++s) {
         const SettingRange &range = kSettingRanges[s];
         controls_[s] = static_cast<float>(range.key == kEnabledKey ? 1.0 : range.defaultValue);
-        lilv_instance_connect_port(instance_, kFirstSetting + static_cast<uint32_t>(s), &controls_[s]);
+        lilv_instance_connect_port(instance_, settingPort(s), &controls_[s]);
     }
     for (size_t m = 0; m < kMeterPorts.size(); ++m) {
         lilv_instance_connect_port(instance_, kFirstMeter + static_cast<uint32_t>(m), &meters_[m]);
@@ -74,6 +74,11 @@ Lv2Instance::Lv2Instance(Lv2World &world, double rate, bool worker) : world_(wor
     lilv_instance_connect_port(instance_, kControlIn, control_.data());
     lilv_instance_connect_port(instance_, kNotifyOut, notify_.data());
     lilv_instance_connect_port(instance_, kMidiOut, midiOut_.data());
+    lilv_instance_connect_port(instance_, kMidiIn, midiIn_.data());
+    lilv_instance_connect_port(instance_, kTargetFromMidiOut, &targetFromMidi_);
+    lv2_atom_forge_init(&midiInForge_, world.urids().map());
+    lv2_atom_forge_set_buffer(&midiInForge_, midiIn_.data(), midiIn_.size());
+    lv2_atom_forge_sequence_head(&midiInForge_, &midiInFrame_, 0);
     lv2_atom_forge_init(&forge_, world.urids().map());
     lv2_atom_forge_set_buffer(&forge_, control_.data(), control_.size());
     lv2_atom_forge_sequence_head(&forge_, &sequenceFrame_, 0);
@@ -97,6 +102,7 @@ void Lv2Instance::set(const std::string &symbol, float value) {
 }
 
 float Lv2Instance::meter(const std::string &symbol) const {
+    if (symbol == kTargetFromMidiPort.symbol) return targetFromMidi_;
     for (size_t m = 0; m < kMeterPorts.size(); ++m) {
         if (kMeterPorts[m].symbol == symbol) return meters_[m];
     }
@@ -107,6 +113,7 @@ void Lv2Instance::disconnectAtomPorts() {
     lilv_instance_connect_port(instance_, kControlIn, nullptr);
     lilv_instance_connect_port(instance_, kNotifyOut, nullptr);
     lilv_instance_connect_port(instance_, kMidiOut, nullptr);
+    lilv_instance_connect_port(instance_, kMidiIn, nullptr);
 }
 
 void Lv2Instance::sendRack(const std::string &text) {
@@ -133,6 +140,7 @@ void Lv2Instance::askForRack() {
 
 void Lv2Instance::run(uint32_t frames) {
     lv2_atom_forge_pop(&forge_, &sequenceFrame_);
+    lv2_atom_forge_pop(&midiInForge_, &midiInFrame_);
     auto *notify = reinterpret_cast<LV2_Atom_Sequence *>(notify_.data());
     notify->atom.type = 0;
     notify->atom.size = static_cast<uint32_t>(notify_.size() - sizeof(LV2_Atom));
@@ -150,6 +158,15 @@ void Lv2Instance::run(uint32_t frames) {
     responses_.clear();
     lv2_atom_forge_set_buffer(&forge_, control_.data(), control_.size());
     lv2_atom_forge_sequence_head(&forge_, &sequenceFrame_, 0);
+    lv2_atom_forge_set_buffer(&midiInForge_, midiIn_.data(), midiIn_.size());
+    lv2_atom_forge_sequence_head(&midiInForge_, &midiInFrame_, 0);
+}
+
+void Lv2Instance::sendMidi(uint32_t frame, uint8_t status, uint8_t data1, uint8_t data2) {
+    const uint8_t message[3] = {status, data1, data2};
+    lv2_atom_forge_frame_time(&midiInForge_, frame);
+    lv2_atom_forge_atom(&midiInForge_, sizeof message, world_.urids().id(LV2_MIDI__MidiEvent));
+    lv2_atom_forge_write(&midiInForge_, message, sizeof message);
 }
 
 void Lv2Instance::process(StereoBuffers &signal, size_t block, bool inPlace) {

@@ -101,6 +101,9 @@ public:
     void activate() { lilv_instance_activate(instance_); }
     // Tells the plug-in whether the host's transport rolls (time:Position).
     void sendTransport(bool rolling);
+    // Queues a MIDI message on the notes-in port, `frame` frames into the
+    // next run.
+    void sendMidi(uint32_t frame, uint8_t status, uint8_t data1, uint8_t data2);
 
     // Every MIDI message of the notes port so far.
     const std::vector<HeardMidi> &midi() const { return midi_; }
@@ -135,6 +138,10 @@ private:
     alignas(8) std::array<uint8_t, 8192> control_{};
     alignas(8) std::array<uint8_t, 8192> notify_{};
     alignas(8) std::array<uint8_t, 8192> midiOut_{};
+    alignas(8) std::array<uint8_t, 8192> midiIn_{};
+    LV2_Atom_Forge midiInForge_{};
+    LV2_Atom_Forge_Frame midiInFrame_{};
+    float targetFromMidi_ = -1.0f;
     uint64_t framesRun_ = 0;
     std::vector<HeardMidi> midi_;
     LV2_Atom_Forge forge_{};

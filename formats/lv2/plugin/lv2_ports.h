@@ -29,7 +29,10 @@ enum PortIndex : uint32_t {
     kFirstSetting = 6,
 };
 
-// One control input per setting, in the order of the settings table.
+// One control input per setting. The settings of the first release have
+// theirs from kFirstSetting on, in the order of the settings table with the
+// enable switch last; those added later come after every port of the first
+// release (see settingPort).
 struct SettingPort {
     std::string_view symbol;
     std::string_view name;
@@ -53,7 +56,10 @@ inline constexpr std::array<SettingPort, kSettingRanges.size()> kSettingPorts{{
 inline constexpr std::string_view kEnabledKey = ORVELIN_BYPASS_SETTING(ORVELIN_SETTING_KEY);
 #undef ORVELIN_SETTING_KEY
 
-inline constexpr uint32_t kLatencyPort = kFirstSetting + static_cast<uint32_t>(kSettingPorts.size());
+// The settings whose ports come with the first release: the first effect
+// settings and the enable switch.
+inline constexpr uint32_t kFirstReleaseSettingPorts = static_cast<uint32_t>(kFirstEffectSettingCount) + 1;
+inline constexpr uint32_t kLatencyPort = kFirstSetting + kFirstReleaseSettingPorts;
 
 // Readings the plug-in reports to the host after every block.
 struct MeterPort {
@@ -108,8 +114,36 @@ inline constexpr uint32_t kMeterEnd = kFirstMeter + static_cast<uint32_t>(kMeter
 // copies a plug-in's MIDI into the track's MIDI streams counting every atom
 // output in index order, so one ahead of the notes would take their place.
 inline constexpr uint32_t kNotifyOut = kMeterEnd;
-inline constexpr uint32_t kPortCount = kNotifyOut + 1;
 static_assert(kMidiOut < kNotifyOut, "the notes must be the first atom output");
+
+// Ports added after the first release, after all of its ports so that none
+// of those moves: the MIDI notes to aim at (an atom sequence of MIDI
+// events), the control inputs of the later settings, and whether a MIDI note
+// chose the note aimed at.
+inline constexpr uint32_t kMidiIn = kNotifyOut + 1;
+inline constexpr uint32_t kFirstLaterSetting = kMidiIn + 1;
+inline constexpr uint32_t kTargetFromMidiOut =
+    kFirstLaterSetting + static_cast<uint32_t>(kEffectSettingCount - kFirstEffectSettingCount);
+inline constexpr MeterPort kTargetFromMidiPort{"pitch_from_midi", "Note from MIDI", 0, 1, "", true};
+inline constexpr uint32_t kPortCount = kTargetFromMidiOut + 1;
+
+// The port of the setting at `setting` in the settings table.
+constexpr uint32_t settingPort(std::size_t setting) {
+    if (setting < kFirstEffectSettingCount) return kFirstSetting + static_cast<uint32_t>(setting);
+    if (setting < kEffectSettingCount) return kFirstLaterSetting + static_cast<uint32_t>(setting - kFirstEffectSettingCount);
+    return kFirstSetting + static_cast<uint32_t>(kFirstEffectSettingCount);  // the enable switch
+}
+
+// The setting whose port is `port`; kSettingPorts.size() for any other port.
+constexpr std::size_t settingOfPort(uint32_t port) {
+    for (std::size_t s = 0; s < kSettingPorts.size(); ++s) {
+        if (settingPort(s) == port) return s;
+    }
+    return kSettingPorts.size();
+}
+
+static_assert(settingPort(kSettingPorts.size() - 1) == kLatencyPort - 1, "the enable switch keeps its port");
+static_assert(settingOfPort(kLatencyPort) == kSettingPorts.size() && settingOfPort(kFirstLaterSetting) == kFirstEffectSettingCount);
 
 struct PortGroup {
     std::string_view symbol;

@@ -2,8 +2,9 @@
 // readings of each instance's own. The shell only translates: control ports
 // into the instance's settings block, the rack property (patch:Set with the
 // text of a "dspRack" message) into its rack through the host's worker
-// thread, the published readings into meter ports, and the rack into the
-// host's saved state. The instance's processor does the rest: audio in runs
+// thread, MIDI coming in into the processor's queue at each message's frame,
+// the published readings into meter ports, and the rack into the host's
+// saved state. The instance's processor does the rest: audio in runs
 // of at most 4096 frames, so any block size and any host that hands the same
 // buffer for input and output gets the same samples.
 #include <lv2/atom/atom.h>
@@ -64,6 +65,8 @@ struct Instance {
     const LV2_Atom_Sequence *control = nullptr;
     LV2_Atom_Sequence *notify = nullptr;
     LV2_Atom_Sequence *midiOut = nullptr;
+    const LV2_Atom_Sequence *midiIn = nullptr;
+    float *targetFromMidi = nullptr;
     std::array<const float *, kSettingPorts.size()> settings{};
     float *latency = nullptr;
     std::array<float *, kMeterPorts.size()> meters{};
@@ -140,10 +143,12 @@ void connectPort(LV2_Handle handle, uint32_t port, void *data) {
     case kNotifyOut: self.notify = static_cast<LV2_Atom_Sequence *>(data); return;
     case kMidiOut: self.midiOut = static_cast<LV2_Atom_Sequence *>(data); return;
     case kLatencyPort: self.latency = static_cast<float *>(data); return;
+    case kMidiIn: self.midiIn = static_cast<const LV2_Atom_Sequence *>(data); return;
+    case kTargetFromMidiOut: self.targetFromMidi = static_cast<float *>(data); return;
     default: break;
     }
-    if (port >= kFirstSetting && port < kLatencyPort) {
-        self.settings[port - kFirstSetting] = static_cast<const float *>(data);
+    if (const size_t setting = settingOfPort(port); setting < self.settings.size()) {
+        self.settings[setting] = static_cast<const float *>(data);
     } else if (port >= kFirstMeter && port < kMeterEnd) {
         self.meters[port - kFirstMeter] = static_cast<float *>(data);
     }
@@ -181,6 +186,21 @@ void readControl(Instance &self) {
         const LV2_Atom *value = rackOfPatchSet(object, u.patch);
         if (value == nullptr || self.schedule == nullptr) continue;
         self.schedule->schedule_work(self.schedule->handle, value->size, LV2_ATOM_BODY_CONST(value));
+    }
+}
+
+// The MIDI messages of the block, at their frames, for the processor. Only
+// channel messages of up to three bytes mean anything to it.
+void readMidiIn(Instance &self, uint32_t frames) {
+    if (self.midiIn == nullptr) return;
+    LV2_ATOM_SEQUENCE_FOREACH(self.midiIn, event) {
+        if (event->body.type != self.uris.midiEvent || event->body.size == 0 || event->body.size > 3) continue;
+        const auto *bytes = static_cast<const uint8_t *>(LV2_ATOM_BODY_CONST(&event->body));
+        if (bytes[0] < 0x80 || bytes[0] >= 0xf0) continue;
+        const auto frame = static_cast<uint32_t>(std::clamp<int64_t>(event->time.frames, 0, frames));
+        const uint32_t size = event->body.size;
+        processorQueueNoteIn(self.processor, {frame, bytes[0], size > 1 ? bytes[1] : uint8_t{0},
+                                              size > 2 ? bytes[2] : uint8_t{0}});
     }
 }
 
@@ -241,6 +261,7 @@ void publishToPorts(Instance &self) {
     for (size_t m = 0; m < readings.size(); ++m) {
         if (self.meters[m] != nullptr) *self.meters[m] = readings[m];
     }
+    if (self.targetFromMidi != nullptr) *self.targetFromMidi = r.targetFromMidi ? 1.0f : 0.0f;
 }
 
 void run(LV2_Handle handle, uint32_t frames) {
@@ -255,6 +276,7 @@ void run(LV2_Handle handle, uint32_t frames) {
     // An empty block is no call of the processor: LV2 asks for nothing then.
     const bool processing = connected && frames > 0;
     if (processing) {
+        readMidiIn(self, frames);
         processorProcess(self.processor, self.in[0], self.in[1], self.out[0], self.out[1], frames);
         publishToPorts(self);
     }

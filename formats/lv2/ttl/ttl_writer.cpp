@@ -65,7 +65,7 @@ std::string unitFor(std::string_view unit) {
 
 std::string groupUri(std::string_view group) { return uri(std::string(kPluginUri) + "#" + std::string(group)); }
 
-std::string settingPort(uint32_t index, const SettingPort &port, const SettingRange &range) {
+std::string settingControlPort(uint32_t index, const SettingPort &port, const SettingRange &range) {
     const bool enable = range.key == kEnabledKey;
     const bool whole_ = range.kind != SettingKind::Number;
     const auto number = [&](double value) { return whole_ ? whole(value) : decimal(value); };
@@ -137,11 +137,12 @@ std::string latencyPort(uint32_t index) {
            "        units:unit units:frame ;\n        lv2:portProperty lv2:reportsLatency , lv2:integer\n    ]";
 }
 
-std::string midiPort(uint32_t index) {
-    return "    [\n        a lv2:OutputPort , atom:AtomPort ;\n        atom:bufferType atom:Sequence ;\n"
+std::string midiPort(uint32_t index, bool input, std::string_view symbol, std::string_view name) {
+    return std::string("    [\n        a ") + (input ? "lv2:InputPort" : "lv2:OutputPort") +
+           " , atom:AtomPort ;\n        atom:bufferType atom:Sequence ;\n"
            "        atom:supports midi:MidiEvent ;\n        lv2:portProperty lv2:connectionOptional ;\n"
-           "        lv2:index " + std::to_string(index) + " ;\n        lv2:symbol \"midi_out\" ;\n"
-           "        lv2:name \"Notes\"\n    ]";
+           "        lv2:index " + std::to_string(index) + " ;\n        lv2:symbol " + literal(symbol) +
+           " ;\n        lv2:name " + literal(name) + "\n    ]";
 }
 
 }  // namespace
@@ -166,6 +167,8 @@ std::string uiTtl(std::string_view uiBinary) {
         out += " , [\n        ui:plugin " + uri(kPluginUri) + " ;\n        lv2:symbol " + literal(port.symbol) +
                " ;\n        ui:protocol ui:floatProtocol\n    ]";
     }
+    out += " , [\n        ui:plugin " + uri(kPluginUri) + " ;\n        lv2:symbol " +
+           literal(kTargetFromMidiPort.symbol) + " ;\n        ui:protocol ui:floatProtocol\n    ]";
     return out + " .\n";
 }
 
@@ -198,7 +201,7 @@ std::string pluginTtl() {
            "    doap:maintainer [ foaf:name \"Orvelin\" ] ;\n"
            "    rdfs:comment \"A vocal rack: pitch correction, compressor, saturator, reverb and echo, "
            "half-time, polish and playback simulation.\" ;\n"
-           "    lv2:minorVersion 1 ;\n    lv2:microVersion 0 ;\n"
+           "    lv2:minorVersion 2 ;\n    lv2:microVersion 0 ;\n"
            "    lv2:requiredFeature urid:map ;\n"
            "    lv2:optionalFeature lv2:hardRTCapable , work:schedule ;\n"
            "    lv2:extensionData state:interface , work:interface ;\n"
@@ -213,11 +216,13 @@ std::string pluginTtl() {
     ports[kOutRight] = audioPort(kOutRight, false, "out_r", "Out right");
     ports[kControlIn] = atomPort(kControlIn, true, "control", "Control");
     ports[kNotifyOut] = atomPort(kNotifyOut, false, "notify", "Notify");
-    ports[kMidiOut] = midiPort(kMidiOut);
+    ports[kMidiOut] = midiPort(kMidiOut, false, "midi_out", "Notes");
+    ports[kMidiIn] = midiPort(kMidiIn, true, "midi_in", "Notes to aim at");
     for (size_t s = 0; s < kSettingPorts.size(); ++s) {
-        const uint32_t index = kFirstSetting + static_cast<uint32_t>(s);
-        ports[index] = settingPort(index, kSettingPorts[s], kSettingRanges[s]);
+        const uint32_t index = settingPort(s);
+        ports[index] = settingControlPort(index, kSettingPorts[s], kSettingRanges[s]);
     }
+    ports[kTargetFromMidiOut] = meterPort(kTargetFromMidiOut, kTargetFromMidiPort);
     ports[kLatencyPort] = latencyPort(kLatencyPort);
     for (size_t m = 0; m < kMeterPorts.size(); ++m) {
         const uint32_t index = kFirstMeter + static_cast<uint32_t>(m);

@@ -84,7 +84,7 @@ std::vector<PortWrite> portWritesForPage(HostValues &values, const nlohmann::jso
         const float held = values.settings[s];
         if (!std::isnan(held) && std::abs(static_cast<double>(wanted) - held) <= range.step / 2 * (1 + 1e-6)) continue;
         values.settings[s] = wanted;
-        writes.push_back({kFirstSetting + static_cast<uint32_t>(s), wanted});
+        writes.push_back({settingPort(s), wanted});
     }
     return writes;
 }
@@ -119,8 +119,9 @@ OrvelinVarovMeters pageMeters(const std::array<float, kMeterPorts.size()> &ports
     return m;
 }
 
-nlohmann::json metersMessage(const std::array<float, kMeterPorts.size()> &ports) {
+nlohmann::json metersMessage(const std::array<float, kMeterPorts.size()> &ports, bool targetFromMidi) {
     nlohmann::json message = metersJson(pageMeters(ports));
+    if (targetFromMidi) message["targetFromMidi"] = true;
     const float clips = ports[kClippedRuns];
     if (clips >= 0.0f && clips < static_cast<float>(kClipCountWrap) && clips == std::trunc(clips)) {
         message["clips"] = static_cast<uint32_t>(clips);

@@ -22,6 +22,7 @@ struct HostValues {
     // The count of clipped runs is not a number until the host tells it, so
     // an editor never takes a made-up count for the plug-in's.
     std::array<float, kMeterPorts.size()> meters;
+    float targetFromMidi = 0.0f;  // the port saying a MIDI note chose the note aimed at
     nlohmann::json rack;  // null until the plug-in has told it
 };
 
@@ -49,7 +50,8 @@ OrvelinVarovMeters pageMeters(const std::array<float, kMeterPorts.size()> &meter
 // the plug-in's count of clipped runs once the host has told it. Each step on
 // the way keeps only the newest message; the count still says whether the
 // output clipped since the one before.
-nlohmann::json metersMessage(const std::array<float, kMeterPorts.size()> &meters);
+// With `targetFromMidi` the message says so ("targetFromMidi": true).
+nlohmann::json metersMessage(const std::array<float, kMeterPorts.size()> &meters, bool targetFromMidi = false);
 
 // The count of clipped runs a meters message carries: none when it has none
 // or something other than a count.

@@ -174,7 +174,7 @@ void sendWhatChanged(Ui &ui) {
     ui.settingsToSend = ui.rackToSend = false;
     const auto now = std::chrono::steady_clock::now();
     if (ui.metersToSend && now - ui.metersSent >= ui.meterInterval) {
-        link.sendReading(ui.id, editorLine(ui.id, "meters", metersMessage(ui.values.meters)));
+        link.sendReading(ui.id, editorLine(ui.id, "meters", metersMessage(ui.values.meters, ui.values.targetFromMidi > 0.5f)));
         ui.metersToSend = false;
         ui.metersSent = now;
     }
@@ -301,10 +301,13 @@ void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t forma
     if (buffer == nullptr) return;
     if (format == 0 && size == sizeof(float)) {
         const float value = *static_cast<const float *>(buffer);
-        if (port >= kFirstSetting && port < kFirstSetting + kSettingPorts.size()) {
-            float &held = ui.values.settings[port - kFirstSetting];
+        if (const size_t setting = settingOfPort(port); setting < kSettingPorts.size()) {
+            float &held = ui.values.settings[setting];
             if (held != value) ui.settingsToSend = true;
             held = value;
+        } else if (port == kTargetFromMidiOut) {
+            if (ui.values.targetFromMidi != value) ui.metersToSend = true;
+            ui.values.targetFromMidi = value;
         } else if (port >= kFirstMeter && port < kMeterEnd) {
             float &held = ui.values.meters[port - kFirstMeter];
             if (held != value) ui.metersToSend = true;

@@ -11,7 +11,7 @@
 
 namespace {
 
-uint32_t portOf(std::string_view key) { return kFirstSetting + static_cast<uint32_t>(settingIndex(key)); }
+uint32_t portOf(std::string_view key) { return settingPort(settingIndex(key)); }
 
 TEST(HostValues, ShowThePageTheHostsValuesInItsOwnTerms) {
     HostValues values;
