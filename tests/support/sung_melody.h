@@ -143,3 +143,14 @@ inline SungMelody makeSungMelody(const SungMelodyOptions &options) {
 }
 
 inline SungMelody makeSungMelody(double rate = 44100.0) { return makeSungMelody(SungMelodyOptions{rate}); }
+
+// The melody a singer fixes with MIDI: every fourth note from the second
+// sung a scale step off (ten of them), without glitches.
+inline SungMelody makeSungMelodyWithWrongNotes(double rate = 44100.0) {
+    SungMelodyOptions options;
+    options.rate = rate;
+    options.wrongEvery = 4;
+    options.wrongFirst = 1;
+    options.glitches = false;
+    return makeSungMelody(options);
+}

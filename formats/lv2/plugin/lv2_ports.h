@@ -69,6 +69,7 @@ struct MeterPort {
     double upper;
     std::string_view unit;  // as in the settings table: "dB", "Hz", ""
     bool integer = false;
+    bool toggled = false;  // off (0) or on (1)
 };
 
 // A clipped run, one whose output reached full scale on either side, is
@@ -124,7 +125,7 @@ inline constexpr uint32_t kMidiIn = kNotifyOut + 1;
 inline constexpr uint32_t kFirstLaterSetting = kMidiIn + 1;
 inline constexpr uint32_t kTargetFromMidiOut =
     kFirstLaterSetting + static_cast<uint32_t>(kEffectSettingCount - kFirstEffectSettingCount);
-inline constexpr MeterPort kTargetFromMidiPort{"pitch_from_midi", "Note from MIDI", 0, 1, "", true};
+inline constexpr MeterPort kTargetFromMidiPort{"pitch_from_midi", "Note from MIDI", 0, 1, "", false, true};
 inline constexpr uint32_t kPortCount = kTargetFromMidiOut + 1;
 
 // The port of the setting at `setting` in the settings table.

@@ -110,6 +110,7 @@ std::string meterPort(uint32_t index, const MeterPort &port) {
     out += "        lv2:maximum " + (port.integer ? whole(port.upper) : decimal(port.upper)) + " ;\n";
     if (const std::string unit = unitFor(port.unit); !unit.empty()) out += "        units:unit " + unit + " ;\n";
     if (port.integer) out += "        lv2:portProperty lv2:integer ;\n";
+    if (port.toggled) out += "        lv2:portProperty lv2:toggled ;\n";
     out.erase(out.size() - 2);
     return out + "\n    ]";
 }

@@ -222,12 +222,7 @@ TEST_F(NotesInTest, AFullQueueDropsAndCountsWhatDoesNotFit) {
 }
 
 TEST_F(NotesInTest, AMelodyInMidiPutsWrongNotesRight) {
-    // Every fourth note sung a scale step off; the MIDI has the melody.
-    SungMelodyOptions options;
-    options.wrongEvery = 4;
-    options.wrongFirst = 1;
-    options.glitches = false;
-    const SungMelody melody = makeSungMelody(options);
+    const SungMelody melody = makeSungMelodyWithWrongNotes(kRate);
     std::vector<Event> events;
     for (const SungMelodyNote &note : melody.notes) {
         events.push_back(noteOn(static_cast<uint32_t>(note.startSeconds * kRate), static_cast<uint8_t>(note.intended)));

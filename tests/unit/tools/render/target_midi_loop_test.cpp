@@ -41,11 +41,7 @@ protected:
 };
 
 TEST_F(TargetMidiLoop, AMelodyInAFilePutsWrongNotesRight) {
-    SungMelodyOptions options;
-    options.wrongEvery = 4;
-    options.wrongFirst = 1;
-    options.glitches = false;
-    const SungMelody melody = makeSungMelody(options);
+    const SungMelody melody = makeSungMelodyWithWrongNotes(kRate);
     ASSERT_TRUE(writeSound(at("sung.wav"), Sound{static_cast<int>(kRate), 1, melody.samples}, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
     std::vector<MidiNote> notes;
     for (const SungMelodyNote &note : melody.notes) {
