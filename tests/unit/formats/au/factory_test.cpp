@@ -11,6 +11,7 @@ TEST(Lookup, ServesTheSelectorTableAndNothingElse) {
     int served = 0;
     for (int16_t selector = 1; selector <= 18; ++selector) served += auLookup(selector) != nullptr;
     EXPECT_EQ(served, 13);
+    EXPECT_EQ(auLookup(kMusicDeviceMIDIEventSelect), reinterpret_cast<AudioComponentMethod>(&auMidiEvent));
 }
 
 TEST(Close, NullRecordReturnsZero) { EXPECT_EQ(auClose(nullptr), 0); }

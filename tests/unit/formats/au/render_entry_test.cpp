@@ -211,3 +211,55 @@ TEST_F(ShellTest, ResetClearsTailsButKeepsPositions) {
 }
 
 TEST_F(ShellTest, ResetOfAnUninitializedInstanceIsHarmless) { EXPECT_EQ(auReset(self, 0, 0), 0); }
+
+// MIDI through the unit's MIDI call: each message lands in the next render
+// at its offset and steers the tuner; what is no channel message is ignored
+// or refused.
+TEST_F(ShellTest, TheMidiCallSteersTheTunerFromTheNextRender) {
+    restoreRack({RackKind::Tune});
+    ASSERT_EQ(auInit(self), 0);
+    auto midi = reinterpret_cast<MusicDeviceMIDIEventProc>(self->Lookup(kMusicDeviceMIDIEventSelect));
+    ASSERT_NE(midi, nullptr);
+
+    struct Case {
+        const char *name;
+        uint32_t status, data1, data2;
+        OSStatus result;
+        uint32_t queued;
+    };
+    const Case cases[] = {
+        {"a note on", 0x90, 59, 100, 0, 1},
+        {"a system message is ignored", 0xf8, 0, 0, 0, 0},
+        {"a data byte above 127", 0x90, 128, 100, kAudio_ParamError, 0},
+        {"no status byte", 0x40, 1, 1, kAudio_ParamError, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t before = au().processor.notesInCount;
+        EXPECT_EQ(midi(self, c.status, c.data1, c.data2, 100), c.result);
+        EXPECT_EQ(au().processor.notesInCount - before, c.queued);
+    }
+    EXPECT_EQ(au().processor.notesIn[0].frame, 100u);
+
+    // A3 sung 20 cents sharp aims at B3 while it is held, at A3 once let go.
+    const double hz = 220.0 * std::exp2(0.2 / 12.0);
+    double position = 0.0;
+    const auto sing = [&](int blocks) {
+        for (int b = 0; b < blocks; ++b) {
+            StereoBuffers buffers(512);
+            for (uint32_t i = 0; i < 512; ++i) {
+                buffers.storage[0][i] = buffers.storage[1][i] =
+                    static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * hz * position++ / 44100.0));
+            }
+            ASSERT_EQ(render(512, buffers.list()), 0);
+        }
+    };
+    sing(60);
+    EXPECT_EQ(au().processor.notesInCount, 0u);
+    EXPECT_EQ(gDsp.targetMidi.load(), 59);
+    EXPECT_TRUE(gDsp.targetFromMidi.load());
+    EXPECT_EQ(midi(self, 0x80, 59, 0, 511), 0);
+    sing(60);
+    EXPECT_EQ(gDsp.targetMidi.load(), 57);
+    EXPECT_FALSE(gDsp.targetFromMidi.load());
+}
