@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <string>
+#include <vector>
 
 #include "formats/lv2/plugin/lv2_ports.h"
 #include "formats/lv2/plugin/lv2_presets.h"
@@ -241,16 +242,26 @@ std::string presetsTtl() {
         out += uri(std::string(kPluginUri) + "#preset-" + std::string(preset.name)) +
                "\n    a pset:Preset ;\n    lv2:appliesTo " + uri(kPluginUri) + " ;\n    rdfs:label " +
                literal(preset.label) + " ;\n    lv2:port\n";
+        // A preset is a sound: every setting of the first release. Those
+        // added later (how MIDI steers the tuner) stay as the user set them
+        // unless the preset names them.
+        std::vector<std::string> values;
         for (size_t s = 0; s < kSettingRanges.size(); ++s) {
             const SettingRange &range = kSettingRanges[s];
             double value = range.defaultValue;
+            bool named = false;
             for (const auto &[key, set] : preset.settings) {
-                if (key == range.key) value = set;
+                if (key != range.key) continue;
+                value = set;
+                named = true;
             }
+            const bool later = s >= kFirstEffectSettingCount && s < kEffectSettingCount;
+            if (later && !named) continue;
             if (range.key == kEnabledKey) value = value == 0.0 ? 1.0 : 0.0;
-            out += "        [ lv2:symbol " + literal(kSettingPorts[s].symbol) + " ; pset:value " + decimal(value) +
-                   " ]" + (s + 1 < kSettingRanges.size() ? " ,\n" : " ;\n");
+            values.push_back("        [ lv2:symbol " + literal(kSettingPorts[s].symbol) + " ; pset:value " +
+                             decimal(value) + " ]");
         }
+        for (size_t v = 0; v < values.size(); ++v) out += values[v] + (v + 1 < values.size() ? " ,\n" : " ;\n");
         out += "    state:state [\n        " + uri(kRackPropertyUri) + " " + literal(preset.rack) + "\n    ] .\n\n";
     }
     return out;

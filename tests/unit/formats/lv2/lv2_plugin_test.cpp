@@ -375,7 +375,9 @@ TEST_F(Lv2PluginTest, EveryPresetLoadsItsRackAndPortValues) {
             },
             &ports, 0, features);
         lilv_state_free(state);
-        EXPECT_EQ(ports.count, static_cast<int>(kSettingPorts.size())) << uri;
+        // Every setting of the first release; how MIDI steers the tuner
+        // stays as the user set it.
+        EXPECT_EQ(ports.count, static_cast<int>(kFirstReleaseSettingPorts)) << uri;
         instance.askForRack();
         instance.run(0);
         ASSERT_TRUE(instance.toldRack()) << uri;
