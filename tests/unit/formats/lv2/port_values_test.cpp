@@ -95,6 +95,19 @@ TEST(HostValues, TurnMeterPortsIntoThePagesReading) {
 // editor process can tell a clip from the newest message alone; before the
 // host has told the count there is none, and the editor starts from the
 // first one it hears.
+// The plug-in's pitch_from_midi reading reaches the editor process, which
+// passes it to the page; a message without it, or with anything but true,
+// says key and scale chose the note.
+TEST(HostValues, TheMetersMessageSaysWhenMidiChoseTheNote) {
+    const std::array<float, kMeterPorts.size()> ports = HostValues().meters;
+    EXPECT_TRUE(targetFromMidiOf(metersMessage(ports, true)));
+    EXPECT_FALSE(metersMessage(ports, false).contains("targetFromMidi")) << "the message is as it was without MIDI";
+    for (const nlohmann::json &odd : {nlohmann::json(nullptr), nlohmann::json{{"targetFromMidi", 1}},
+                                      nlohmann::json{{"targetFromMidi", "true"}}, nlohmann::json{{"targetFromMidi", false}}}) {
+        EXPECT_FALSE(targetFromMidiOf(odd)) << odd.dump();
+    }
+}
+
 TEST(HostValues, TheMetersMessageCarriesTheClipCount) {
     std::array<float, kMeterPorts.size()> ports = HostValues().meters;
     nlohmann::json message = metersMessage(ports);
