@@ -15,11 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "formats/lv2/plugin/lv2_ports.h"
+#include "tests/hosts/ardour_steps.h"
 #include "tests/support/lv2_host.h"
 #include "tests/support/script_facts.h"
 #include "tests/support/sound_file.h"
@@ -50,7 +50,6 @@ TEST(ArdourMidiOut, TheNotesAreTheFirstAtomOutput) {
     EXPECT_EQ(first, "midi_out") << "Ardour would give the notes' stream to " << first;
 }
 
-const std::string kLv2Path = fs::path(ORVELIN_TEST_LV2_BUNDLE).parent_path().string();
 constexpr int kRate = 44100;
 
 // One audio track each, playing the phrase into the plug-in; each has a
@@ -93,12 +92,7 @@ constexpr Expected kFacts[] = {
     {"Mono strict right output", "dropped"},
 };
 
-std::string textOf(const fs::path &path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using ardour_steps::textOf;
 
 struct Note {
     int pitch;
@@ -153,25 +147,12 @@ protected:
                               << cases << "}\n"
                               << textOf(fs::path(ORVELIN_TEST_SOURCE_DIR) / "hosts" / "ardour_midi_route.lua");
         const fs::path log = folder / (step + ".log");
-        const std::string command = "LV2_PATH=" + kLv2Path + ":/usr/lib/lv2 timeout 240 ardour7-lua -- " +
-                                    script.string() + " > " + log.string() + " 2>&1";
-        const bool finished = std::system(command.c_str()) == 0;
+        const bool finished = ardour_steps::runLua(script, log, 240);
         EXPECT_TRUE(finished) << textOf(log);
         return finished ? factsOf(log) : std::vector<std::string>{};
     }
 
-    // The takes of a track: the files in the session's interchange folder
-    // named "Take<n>_<track>-<n>..." (a stereo take in a "%L" and a "%R" file).
-    std::vector<fs::path> takesOf(const std::string &track) const {
-        std::vector<fs::path> files;
-        for (const auto &entry : fs::recursive_directory_iterator(session / "interchange")) {
-            const std::string name = entry.path().filename().string();
-            if (name.starts_with("Take") && name.find("_" + track + "-") != std::string::npos) {
-                files.push_back(entry.path());
-            }
-        }
-        return files;
-    }
+    std::vector<fs::path> takesOf(const std::string &track) const { return ardour_steps::takesOf(session, track); }
 
     const fs::path folder = fs::temp_directory_path() / ("orvelin-ardour-midi-" + std::to_string(getpid()));
     const fs::path session = folder / "session";

@@ -15,23 +15,18 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "formats/lv2/plugin/lv2_presets.h"
+#include "tests/hosts/ardour_steps.h"
 #include "tests/support/sound_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string textOf(const fs::path &path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using ardour_steps::textOf;
 
 const std::string kLv2Path = fs::path(ORVELIN_TEST_LV2_BUNDLE).parent_path().string();
 
@@ -104,9 +99,7 @@ protected:
     bool runLua(const std::string &name, const std::string &script) {
         const fs::path path = folder / name;
         std::ofstream(path) << "AudioEngine:set_backend(\"None (Dummy)\", \"\", \"\")\n" << script;
-        const std::string command = "LV2_PATH=" + kLv2Path + ":/usr/lib/lv2 timeout 180 ardour7-lua -- " +
-                                    path.string() + " > " + (folder / (name + ".log")).string() + " 2>&1";
-        return std::system(command.c_str()) == 0;
+        return ardour_steps::runLua(path, folder / (name + ".log"), 180);
     }
 
     // A stereo track "Vox" with the plug-in and `track`'s preset. With
@@ -152,23 +145,8 @@ protected:
         return std::nullopt;
     }
 
-    // ardour7-export now and then aborts after writing its file: a whole
-    // file of the region's length is taken, else it runs once more. It also
-    // hangs now and then before it starts (its butler thread and the export
-    // wait on each other, no plug-in code on any thread's stack); an export
-    // takes seconds, so one that has not ended in a minute is ended and made
-    // again, within the test's time.
     Sound exported(const fs::path &output, size_t regionFrames) {
-        Sound sound;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const std::string command = "LV2_PATH=" + kLv2Path + ":/usr/lib/lv2 timeout 60 ardour7-export -b float -o " +
-                                        output.string() + " " + session.string() + " session > " +
-                                        (folder / "export.log").string() + " 2>&1";
-            const bool finished = std::system(command.c_str()) == 0;
-            sound = soundOf(output);
-            if (finished || sound.frames() == regionFrames) break;
-        }
-        return sound;
+        return ardour_steps::exported(session, output, folder / "export.log", regionFrames);
     }
 
     // lv2file on `input` with `options`, the plug-in's output.
