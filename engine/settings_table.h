@@ -114,3 +114,8 @@ inline constexpr std::size_t kSettingCount = 0 ORVELIN_SETTINGS(ORVELIN_COUNT_SE
 inline constexpr std::size_t kEffectSettingCount = 0 ORVELIN_EFFECT_SETTINGS(ORVELIN_COUNT_SETTING);
 inline constexpr std::size_t kFirstEffectSettingCount = 0 ORVELIN_FIRST_EFFECT_SETTINGS(ORVELIN_COUNT_SETTING);
 #undef ORVELIN_COUNT_SETTING
+
+// Whether the row at `setting` is one of the later effect settings.
+constexpr bool isLaterSetting(std::size_t setting) {
+    return setting >= kFirstEffectSettingCount && setting < kEffectSettingCount;
+}

@@ -130,8 +130,8 @@ inline constexpr uint32_t kPortCount = kTargetFromMidiOut + 1;
 
 // The port of the setting at `setting` in the settings table.
 constexpr uint32_t settingPort(std::size_t setting) {
+    if (isLaterSetting(setting)) return kFirstLaterSetting + static_cast<uint32_t>(setting - kFirstEffectSettingCount);
     if (setting < kFirstEffectSettingCount) return kFirstSetting + static_cast<uint32_t>(setting);
-    if (setting < kEffectSettingCount) return kFirstLaterSetting + static_cast<uint32_t>(setting - kFirstEffectSettingCount);
     return kFirstSetting + static_cast<uint32_t>(kFirstEffectSettingCount);  // the enable switch
 }
 

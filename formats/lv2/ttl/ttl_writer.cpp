@@ -255,8 +255,7 @@ std::string presetsTtl() {
                 value = set;
                 named = true;
             }
-            const bool later = s >= kFirstEffectSettingCount && s < kEffectSettingCount;
-            if (later && !named) continue;
+            if (isLaterSetting(s) && !named) continue;
             if (range.key == kEnabledKey) value = value == 0.0 ? 1.0 : 0.0;
             values.push_back("        [ lv2:symbol " + literal(kSettingPorts[s].symbol) + " ; pset:value " +
                              decimal(value) + " ]");
