@@ -10,6 +10,7 @@
 #include "editor/editor_facts.h"
 #include "editor/editor_services.h"
 #include "editor/fade_rules.h"
+#include "editor/meter_frames_log.h"
 #include "editor/file_chooser.h"
 #include "editor/mouse_monitor.h"
 #include "editor/native_platform.h"
@@ -305,6 +306,7 @@ GtkWidget *hostViewNew(const OrvelinCoreInterface &core, int width, int height, 
                                 if (event == WEBKIT_LOAD_FINISHED) ++stateOf(ORVELIN_VAROV_AU_HOST_VIEW(data)).pageLoads;
                             }),
                             view, G_CONNECT_DEFAULT);
+    startMeterFramesLog(webView);
     gtk_container_add(GTK_CONTAINER(view), GTK_WIDGET(webView));
     gtk_widget_show(GTK_WIDGET(webView));
     gtk_widget_show(GTK_WIDGET(view));

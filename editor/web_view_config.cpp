@@ -6,6 +6,7 @@
 
 #include "editor/editor_view.h"
 #include "editor/page_script.h"
+#include "editor/web_rendering.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ WebKitWebView *WebViewConfig::makeWebView(GType type, WebKitWebView *related) co
 WebViewConfig makeConfiguredWebViewConfig(OrvelinVarovAUHostView *hostView) {
     WebKitSettings *settings = webkit_settings_new();
     webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
+    applyWebRendering(settings, webRenderingOfThisMachine().rendering);
 
     WebKitUserContentManager *contentManager = webkit_user_content_manager_new();
     WebKitUserScript *script = webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

@@ -1,6 +1,7 @@
 // The configuration every web view of the editor is made with: file pages may
 // read other files, the page script runs at document start in the top frame
-// only, and the seven message channels lead to the host view.
+// only, the seven message channels lead to the host view, and WebKit draws
+// the way that is cheapest on this machine (editor/web_rendering.h).
 #pragma once
 
 #include <webkit2/webkit2.h>
