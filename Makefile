@@ -65,10 +65,13 @@ bench: build
 	@$(BUILD_DIR)/format_bench --benchmark_counters_tabular=true --benchmark_repetitions=4 \
 		--benchmark_report_aggregates_only=true
 
-# What the editor costs while it shows moving meters: its web process's CPU
-# and the editor's memory, under Xvfb (see docs/performance.md).
+# What the editor costs while it shows moving meters, in orvelin-host and in
+# jalv under Xvfb: the CPU of its processes, how many meter frames a second
+# the page draws and the screen shows, and its memory, against budgets (see
+# docs/performance.md).
 bench-editor: configure
-	@cmake --build $(BUILD_DIR) -j$(JOBS) --target orvelin-host OrvelinVarov OrvelinVarovEditor bundle_resources
+	@cmake --build $(BUILD_DIR) -j$(JOBS) --target orvelin-host OrvelinVarov OrvelinVarovEditor bundle_resources \
+		lv2_bundle orvelin-varov-ui orvelin-editor orvelin-test-ui-host
 	@bench/editor_load.sh $(BUILD_DIR)
 
 # orvelin-render against sox and the x42 autotune plug-in on the same file.
