@@ -1,18 +1,23 @@
 // The bundle page's meters in a real WebKit: what a reading changes in the
 // document (only the meters, only by transform and only when something
-// changed, since every change costs the web process a frame), the tuner
-// reading the way a singer needs it, and the clip light holding a clip.
+// changed, since every change costs the web process a frame), how the levels
+// fall between readings and then rest, the tuner reading the way a singer
+// needs it, and the clip light holding a clip.
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "bridge/meter_feed.h"
 #include "tests/unit/editor/editor_fixture.h"
 
 namespace {
 
-// Meters are drawn at most five times a second, numbers every third frame.
+// Numbers change at most every 0.6 s; the meters draw up to 30 frames a second.
 constexpr double kDrawn = 0.8;
+// A level falls 24 dB a second: from -6 dB to below the bottom of the scale
+// (-60 dB) takes 2.25 s.
+constexpr double kFallen = 3.0;
 
 std::string reading(const std::string &peakDb, const std::string &cents, const std::string &band) {
     return "{peakDb:" + peakDb + ",rmsDb:-18.2,grDb:-3.46,peakL:0.5,peakR:0.25,phaseCorr:0.988,noteName:'A3',cents:" +
@@ -60,15 +65,26 @@ protected:
         return xdotool("mousemove --sync " + std::to_string(std::lround(x)) + " " + std::to_string(std::lround(y)) + " click 1");
     }
     double changes() { return evaluateNumber(webView, "window.changes.length"); }
+    double framesDrawn() { return evaluateNumber(webView, "window.__orvelinMeterFrames"); }
+    // How far the left bar's cover leaves the level up, 0 to 1.
+    double leftLevel() {
+        return evaluateNumber(webView, "1-new DOMMatrix(getComputedStyle(document.getElementById('rms-l')).transform).d");
+    }
+    // How far the left peak mark stands above the bottom, in pixels.
+    double leftPeakMark() {
+        return evaluateNumber(webView, "-new DOMMatrix(getComputedStyle(document.getElementById('peak-l')).transform).f");
+    }
     void forgetChanges() { ASSERT_TRUE(evaluate(webView, "window.changes=[]")); }
 };
 
 TEST_F(MainPageMetersTest, AReadingLikeTheLastChangesNothing) {
     feedAndDraw(reading("-6.0", "-12.0", "0.4"), "+12 ct");
     forgetChanges();
+    const double frames = framesDrawn();
     feed(reading("-6.0", "-12.0", "0.4"));
     runFor(kDrawn);
     EXPECT_EQ(changes(), 0);
+    EXPECT_EQ(framesDrawn(), frames);
 }
 
 TEST_F(MainPageMetersTest, AChangedReadingMovesOnlyMeterPartsAndOnlyByTransform) {
@@ -175,12 +191,56 @@ TEST_F(MainPageMetersTest, WhenTheSignalStopsTheMetersFallAndNothingRunsAfter) {
     feed("{peakDb:-96.0,rmsDb:-96.0,grDb:0.00,peakL:0.0000,peakR:0.0000,phaseCorr:1.000,noteName:'',cents:0.0,"
          "rawMidi:0.00,targetMidi:57,bands:[0,0,0,0,0,0,0,0]}");
     ASSERT_TRUE(waitUntil([&] { return text("level-text") == "-- dB" && text("note") == "--"; }, 3.0));
-    runFor(kDrawn);
+    runFor(kFallen);
     EXPECT_EQ(evaluateText(webView, "getComputedStyle(document.getElementById('rms-l')).transform"),
               "matrix(1, 0, 0, 1, 0, 0)");
+    EXPECT_EQ(leftPeakMark(), 0.0);
     forgetChanges();
+    const double frames = framesDrawn();
     runFor(1.0);
     EXPECT_EQ(changes(), 0);
+    EXPECT_EQ(framesDrawn(), frames);
+}
+
+// A level rises at once and falls smoothly, a step each frame, with no
+// reading in between; the peak mark holds the loudest peak that came between
+// two frames, even one no frame showed.
+TEST_F(MainPageMetersTest, LevelsRiseAtOnceAndFallFrameByFrame) {
+    const std::string loud =
+        "{peakDb:-1.0,rmsDb:-6.0,grDb:0,peakL:0.89,peakR:0.89,phaseCorr:1,noteName:'A3',cents:-5.0,rawMidi:57,"
+        "targetMidi:57,bands:[0,0,0,0,0,0,0,0]}";
+    const std::string quiet =
+        "{peakDb:-40.0,rmsDb:-46.0,grDb:0,peakL:0.01,peakR:0.01,phaseCorr:1,noteName:'A3',cents:-6.0,rawMidi:57,"
+        "targetMidi:57,bands:[0,0,0,0,0,0,0,0]}";
+    feedAndDraw(quiet, "+6 ct");
+    runFor(kFallen);
+    const double restingLevel = leftLevel();
+    const double restingMark = leftPeakMark();
+    // A loud reading and at once a quiet one, before any frame: the mark
+    // shows the loud peak, the level the quiet one.
+    ASSERT_TRUE(evaluate(webView, "window.__onNativeDspMeter(" + loud + ");window.__onNativeDspMeter(" + quiet + ")"));
+    ASSERT_TRUE(waitUntil([&] { return leftPeakMark() > restingMark + 100; }, 1.0)) << leftPeakMark();
+    EXPECT_NEAR(leftLevel(), restingLevel, 1e-3);
+    runFor(kFallen);
+    // A loud reading lifts the level at once; after a quiet one it comes
+    // down by steps, a frame at a time.
+    feed(loud);
+    ASSERT_TRUE(waitUntil([&] { return leftLevel() > 0.85; }, 1.0)) << leftLevel();
+    feed(quiet);
+    std::vector<double> levels;
+    for (int i = 0; i < 12; ++i) {
+        runFor(0.1);
+        levels.push_back(leftLevel());
+    }
+    int steps = 0;
+    for (size_t i = 1; i < levels.size(); ++i) {
+        EXPECT_LE(levels[i], levels[i - 1] + 1e-9) << "at " << i;
+        if (levels[i] < levels[i - 1]) ++steps;
+    }
+    EXPECT_GE(steps, 8) << "the level fell in fewer steps than the frames it had";
+    runFor(kFallen);
+    EXPECT_NEAR(leftLevel(), restingLevel, 1e-3);
+    EXPECT_NEAR(leftPeakMark(), restingMark, 0.5);
 }
 
 TEST_F(MainPageMetersTest, TheClipLightHoldsAFullScaleReadingUntilClicked) {
