@@ -308,8 +308,8 @@ label_run() {  # case, figures...
 least() {  # column, lines...
     local column=$1
     shift
-    printf '%s\n' "$@" | awk -v c="$column" '$c != "n/a" && (!n++ || $c + 0 < m) { m = $c + 0 }
-        END { if (n) print m; else print "n/a" }'
+    printf '%s\n' "$@" | awk -v c="$column" '$c != "n/a" && (!n++ || $c + 0 < m) { m = $c + 0; shown = $c }
+        END { if (n) print shown; else print "n/a" }'
 }
 mb() { awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
 
@@ -341,11 +341,11 @@ sharing_note() {  # most other web processes during a run
 most() {  # column, lines...
     local column=$1
     shift
-    printf '%s\n' "$@" | awk -v c="$column" '$c != "n/a" && (!n++ || $c + 0 > m) { m = $c + 0 }
-        END { if (n) print m; else print "n/a" }'
+    printf '%s\n' "$@" | awk -v c="$column" '$c != "n/a" && (!n++ || $c + 0 > m) { m = $c + 0; shown = $c }
+        END { if (n) print shown; else print "n/a" }'
 }
 
-setting=$(env | grep -E '^(ORVELIN_EDITOR_RENDERING|WEBKIT_[A-Z0-9_]*)=' | sort | tr '\n' ' ' || true)
+setting=$(env | grep -E '^(ORVELIN_EDITOR_RENDERING|WEBKIT_[A-Z0-9_]*)=' | sort | paste -sd ' ' || true)
 echo "editor benchmark of $build_dir: least of $runs runs, ${measured} s measured after ${warmup} s, ${capture} s of screen at 60 frames a second"
 echo "rendering environment: ${setting:-none of ORVELIN_EDITOR_RENDERING, WEBKIT_* is set}"
 
