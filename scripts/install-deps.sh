@@ -30,7 +30,7 @@ test_packages=(
   "${demo_packages[@]}"
   libgtest-dev libbenchmark-dev libcpp-httplib-dev locales help2man lintian
   libgtk-3-dev libwebkit2gtk-4.1-dev libjack-jackd2-dev libpam0g-dev libpam-wrapper
-  xvfb xauth xdotool xcompmgr imagemagick x11-utils jackd2 python3-mido
+  xvfb xauth xdotool xcompmgr imagemagick x11-utils ffmpeg jackd2 python3-mido
   liblilv-dev lv2file sordi lilv-utils jalv jack-tools ardour libqt5x11extras5
 )
 # The fuzzing build's compiler: its recommends would double the download.

@@ -90,7 +90,9 @@ TEST(StoppedEditor, ShowsTheHostsValuesSentWhileItWasStopped) {
     for (const char *value : {"retune fill", "transpose fill"}) {
         const std::vector<double> fill = numbersOf(facts, value);
         ASSERT_EQ(fill.size(), 2u) << value << "\n" << all;
-        EXPECT_GT(fill[1], fill[0] + 0.05) << value << ": the page does not show the host's value\n" << all;
+        // 0.03: the transposition's region brightens by 0.05 to 0.065 as the
+        // page is painted with or without compositing (see two_editors_test).
+        EXPECT_GT(fill[1], fill[0] + 0.03) << value << ": the page does not show the host's value\n" << all;
     }
     EXPECT_FALSE(hasFact(facts, "wrote the host's values back")) << all;
     EXPECT_TRUE(hasFact(facts, "left behind: none")) << all;

@@ -43,9 +43,12 @@ TEST(TwoEditors, StayIndependentInOneEditorProcess) {
     ASSERT_EQ(retune.size(), 2u) << all;
     EXPECT_GT(retune[0], retune[1] + 0.05) << "the first page does not show the host's retune\n" << all;
     EXPECT_FALSE(hasFact(facts, "first wrote the host's value back")) << all;
+    // The transposition's region holds part of the handle, which moves away:
+    // its fill brightens by 0.05 to 0.065 as the page is painted with or
+    // without compositing, and not at all when it stays put.
     const std::vector<double> fill = numbersOf(facts, "transpose fill");
     ASSERT_EQ(fill.size(), 2u) << all;
-    EXPECT_GT(fill[1], fill[0] + 0.05) << "the second page's transposition did not move\n" << all;
+    EXPECT_GT(fill[1], fill[0] + 0.03) << "the second page's transposition did not move\n" << all;
     EXPECT_FALSE(hasFact(facts, "second wrote the host's value back")) << all;
     // The second editor costs far less than the first.
     const std::vector<double> one = numbersOf(facts, "memory one"), two = numbersOf(facts, "memory two");
