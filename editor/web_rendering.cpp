@@ -10,10 +10,11 @@
 
 namespace {
 
+// As Mesa reads its boolean variables: 1, or true, y or yes in any case.
 bool isTrue(const char *value) {
     if (value == nullptr) return false;
-    const std::string_view v(value);
-    return v == "1" || v == "true" || v == "TRUE" || v == "yes" || v == "on";
+    return std::string_view(value) == "1" || g_ascii_strcasecmp(value, "true") == 0 ||
+           g_ascii_strcasecmp(value, "y") == 0 || g_ascii_strcasecmp(value, "yes") == 0;
 }
 
 // Kernel drivers with a render node but no rendering hardware behind it.
