@@ -168,19 +168,6 @@ screen_frames() {
         "$scratch/capture.md5")
 }
 
-# orvelin-host's editor window: the one of its windows that has the page's size.
-host_window() {
-    local id
-    for id in $(xdotool search --classname orvelin-host 2> /dev/null); do
-        if xwininfo -id "$id" 2> /dev/null | grep -q "Map State: IsViewable" &&
-            [[ $(xwininfo -id "$id" | awk '/Width:/ {print $2}') -ge 400 ]]; then
-            echo "$id"
-            return 0
-        fi
-    done
-    return 1
-}
-
 # Stops what a run started (newest first, as host_steps.sh does) and waits
 # until the processes the editor started are gone too.
 end_run() {
@@ -202,7 +189,7 @@ host_run() {
     local host_pid=$! web network window
     pids+=("$host_pid")
     web=$(found_within 20 child_named "$host_pid" WebKitWebProces) || fail "the web process did not start" "$out/host.log"
-    window=$(found_within 20 host_window) || fail "orvelin-host showed no editor window" "$out/host.log"
+    window=$(found_within 20 page_window orvelin-host) || fail "orvelin-host showed no editor window" "$out/host.log"
     place_page "$window"
     within 20 page_shown || fail "the page did not show" "$out/host.log"
     sleep "$warmup"

@@ -38,10 +38,11 @@ found_within() {
 }
 shot() { import -window root "$out/$1.png" 2> /dev/null; }
 
-# The editor's plug: the one window of the editor process that has the
-# page's size.
-plug_window() {
-  for id in $(xdotool search --classname orvelin-editor 2> /dev/null); do
+# The window of a program (by its class name) that shows the page: the one
+# that is mapped and has the page's size.
+page_window() {
+  local id
+  for id in $(xdotool search --classname "$1" 2> /dev/null); do
     if xwininfo -id "$id" 2> /dev/null | grep -q "Map State: IsViewable" &&
       [[ $(xwininfo -id "$id" | awk '/Width:/ {print $2}') -ge 400 ]]; then
       echo "$id"
@@ -50,6 +51,8 @@ plug_window() {
   done
   return 1
 }
+# The editor's plug: the page's window of the editor process.
+plug_window() { page_window orvelin-editor; }
 # A JACK server of the script's own ($JACK_DEFAULT_SERVER, the dummy driver)
 # and the LV2 host $host on it with the plug-in and its editor: sets
 # host_pid, and plug, the editor's window, placed for the page coordinates
