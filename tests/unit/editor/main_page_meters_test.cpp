@@ -1,8 +1,10 @@
 // The bundle page's meters in a real WebKit: what a reading changes in the
 // document (only the meters, only by transform and only when something
-// changed, since every change costs the web process a frame), how the levels
-// fall between readings and then rest, the tuner reading the way a singer
-// needs it, and the clip light holding a clip.
+// changed, since every change costs the web process a frame), what the
+// canvases of the level bars and the bands show (and that drawing them a part
+// at a time gives the picture drawn whole), how the levels fall between
+// readings and then rest, the tuner reading the way a singer needs it, and
+// the clip light holding a clip.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -66,13 +68,53 @@ protected:
     }
     double changes() { return evaluateNumber(webView, "window.changes.length"); }
     double framesDrawn() { return evaluateNumber(webView, "window.__orvelinMeterFrames"); }
-    // How far the left bar's cover leaves the level up, 0 to 1.
+    // How far up the left bar's gradient shows, 0 to 1: the rows the covers
+    // leave clear from the bottom, in the middle of the left bar.
     double leftLevel() {
-        return evaluateNumber(webView, "1-new DOMMatrix(getComputedStyle(document.getElementById('rms-l')).transform).d");
+        return evaluateNumber(webView,
+                              "(function(){var c=document.getElementById('level-covers'),n=0,"
+                              "d=c.getContext('2d').getImageData(Math.floor(c.width/4),0,1,c.height).data;"
+                              "while(n<c.height&&d[4*(c.height-1-n)+3]===0)n++;return n/c.height;})()");
     }
-    // How far the left peak mark stands above the bottom, in pixels.
+    // How far the left peak mark stands above the bottom, in CSS pixels.
     double leftPeakMark() {
-        return evaluateNumber(webView, "-new DOMMatrix(getComputedStyle(document.getElementById('peak-l')).transform).f");
+        return evaluateNumber(webView,
+                              "(function(){var c=document.getElementById('level-peaks'),y=c.height-1,"
+                              "d=c.getContext('2d').getImageData(Math.floor(c.width/4),0,1,c.height).data;"
+                              "while(y>=0&&d[4*y+3]<128)y--;return (c.height-1-y)*c.offsetHeight/c.height;})()");
+    }
+    // The height of each band, in CSS pixels: the rows drawn in its middle.
+    std::vector<double> bandHeights() {
+        std::vector<double> heights;
+        for (int band = 0; band < 8; ++band) {
+            heights.push_back(evaluateNumber(
+                webView, "(function(i){var c=document.getElementById('band-bars'),x=Math.floor((i+0.5)*c.width/8),"
+                         "d=c.getContext('2d').getImageData(x,0,1,c.height).data,n=0;"
+                         "for(var y=0;y<c.height;y++)if(d[4*y+3]>=128)n++;return n*c.offsetHeight/c.height;})(" +
+                             std::to_string(band) + ")"));
+        }
+        return heights;
+    }
+    // Keeps every pixel of the meter canvases, for differingPixels.
+    void keepCanvasPixels() {
+        ASSERT_TRUE(evaluate(webView, "window.keptPixels=" + std::string(kCanvasPixels)));
+    }
+    // How many pixels of the meter canvases differ from those kept, or NaN
+    // when the canvases changed their sizes.
+    double differingPixels() {
+        return evaluateNumber(webView, "(function(now,kept){var n=0;for(var c=0;c<now.length;c++){"
+                                       "if(now[c].length!==kept[c].length)return NaN;"
+                                       "for(var i=0;i<now[c].length;i+=4)if(now[c][i]!==kept[c][i]||now[c][i+1]!==kept[c][i+1]||"
+                                       "now[c][i+2]!==kept[c][i+2]||now[c][i+3]!==kept[c][i+3])n++;}return n;})(" +
+                                           std::string(kCanvasPixels) + ",window.keptPixels)");
+    }
+    static constexpr const char *kCanvasPixels =
+        "['level-covers','level-peaks','band-bars'].map(function(id){var c=document.getElementById(id);"
+        "return c.getContext('2d').getImageData(0,0,c.width,c.height).data;})";
+    void resizeTo(int width, int height) {
+        gtk_window_resize(GTK_WINDOW(window), width, height);
+        ASSERT_TRUE(waitUntil([&] { return evaluateNumber(webView, "window.innerWidth") == width; }, 5.0));
+        runFor(0.3);
     }
     void forgetChanges() { ASSERT_TRUE(evaluate(webView, "window.changes=[]")); }
 };
@@ -192,8 +234,7 @@ TEST_F(MainPageMetersTest, WhenTheSignalStopsTheMetersFallAndNothingRunsAfter) {
          "rawMidi:0.00,targetMidi:57,bands:[0,0,0,0,0,0,0,0]}");
     ASSERT_TRUE(waitUntil([&] { return text("level-text") == "-- dB" && text("note") == "--"; }, 3.0));
     runFor(kFallen);
-    EXPECT_EQ(evaluateText(webView, "getComputedStyle(document.getElementById('rms-l')).transform"),
-              "matrix(1, 0, 0, 1, 0, 0)");
+    EXPECT_EQ(leftLevel(), 0.0);
     EXPECT_EQ(leftPeakMark(), 0.0);
     forgetChanges();
     const double frames = framesDrawn();
@@ -280,6 +321,41 @@ TEST_F(MainPageMetersTest, TheClipLightHoldsAFullScaleReadingUntilClicked) {
         ASSERT_TRUE(waitUntil([&] { return text("cents") == cents; }, 3.0)) << s.what << ": " << text("cents");
         EXPECT_EQ(clipLit(), s.lit) << s.what;
     }
+}
+
+// Each band is as tall as its reading (two pixels at the least), out of the
+// 50 pixels inside the box.
+TEST_F(MainPageMetersTest, TheBandsStandAsHighAsTheirReadings) {
+    feedAndDraw(reading("-6.0", "-12.0", "0"), "+12 ct");
+    const std::vector<double> heights = bandHeights();
+    const double expected[] = {2, 6, 13, 19, 25, 31, 38, 44};
+    for (int band = 0; band < 8; ++band) EXPECT_NEAR(heights[band], expected[band], 1.1) << "band " << band;
+}
+
+// The canvases are drawn a part at a time: what changed, in whole device
+// pixels. At the scale that fits the page into a 960 × 640 window (0.975, so
+// that edges fall between pixels), the picture after many such frames is the
+// one drawn whole, as a resize draws it.
+TEST_F(MainPageMetersTest, DrawingAPartAtATimeGivesThePictureDrawnWhole) {
+    resizeTo(960, 640);
+    const char *readings[] = {
+        "{peakDb:-1.0,rmsDb:-6.0,grDb:-7.5,peakL:0.89,peakR:0.5,phaseCorr:0.6,noteName:'A3',cents:-5.0,rawMidi:57,"
+        "targetMidi:57,bands:[0.9,0.1,0.7,0.3,0.5,0.35,0.2,0.05]}",
+        "{peakDb:-9.0,rmsDb:-20.0,grDb:-2.5,peakL:0.35,peakR:0.3,phaseCorr:-0.3,noteName:'A3',cents:-8.0,rawMidi:57,"
+        "targetMidi:57,bands:[0.4,0.6,0.2,0.8,0.15,0.5,0.45,0.3]}",
+        "{peakDb:-3.0,rmsDb:-12.0,grDb:-4.0,peakL:0.5,peakR:0.7,phaseCorr:0.9,noteName:'A3',cents:-3.0,rawMidi:57,"
+        "targetMidi:57,bands:[0.6,0.55,0.5,0.2,0.33,0.21,0.6,0.1]}",
+    };
+    for (const char *r : readings) {
+        feed(r);
+        runFor(0.15);
+    }
+    runFor(0.4);  // partly fallen
+    keepCanvasPixels();
+    resizeTo(961, 641);
+    EXPECT_TRUE(std::isnan(differingPixels())) << "the canvases kept their sizes at another scale";
+    resizeTo(960, 640);
+    EXPECT_EQ(differingPixels(), 0) << "a part drawn again differs from the picture drawn whole";
 }
 
 }  // namespace
