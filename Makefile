@@ -71,7 +71,7 @@ bench: build
 # docs/performance.md).
 bench-editor: configure
 	@cmake --build $(BUILD_DIR) -j$(JOBS) --target orvelin-host OrvelinVarov OrvelinVarovEditor bundle_resources \
-		lv2_bundle orvelin-varov-ui orvelin-editor orvelin-test-ui-host
+		lv2_bundle orvelin-varov-ui orvelin-editor orvelin-test-ui-host painted_pixels
 	@bench/editor_load.sh $(BUILD_DIR)
 
 # orvelin-render against sox and the x42 autotune plug-in on the same file.

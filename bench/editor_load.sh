@@ -7,6 +7,11 @@
 #                of our own (dummy driver), a 440 Hz tone around -12 dBFS played in
 #   two-editors  the memory of a first and a second editor in one host process
 #                (tests/hosts/two_editors.sh with the small UI host)
+#   host-painted what the web process paints a frame while orvelin-host loops
+#                the demo phrase (bench/painted_pixels.cpp preloaded into it):
+#                the pixels of each frame's damaged box, those painted, and how
+#                often the whole box is painted. Once, whatever RUNS says: the
+#                probe costs CPU, so this case has no CPU figures.
 # Over SECONDS_MEASURED seconds after WARMUP: the CPU time of the web process
 # and of the process that shows the editor (orvelin-host, or the LV2 editor
 # process and jalv), and the meter frames a second the page counted (it logs
@@ -45,11 +50,12 @@ runs=${RUNS:-5}
 measured=${SECONDS_MEASURED:-10}
 warmup=${WARMUP:-4}
 capture=${CAPTURE:-5}
-cases=${CASES:-host-demo host-silent jalv-tone two-editors}
+cases=${CASES:-host-demo host-silent jalv-tone two-editors host-painted}
 orvelin_host=$build_dir/bin/orvelin-host
 au_bundle=$build_dir/OrvelinVarov.component
 lv2_bundle=$build_dir/lv2-bundles/orvelin-varov.lv2
 ui_host=$build_dir/tests/orvelin-test-ui-host
+painted_probe=$build_dir/libpainted_pixels.so
 hosts_dir=$(cd "$(dirname "$0")/../tests/hosts" && pwd)
 
 need() {
@@ -66,7 +72,9 @@ for case in $cases; do
             [[ -x $lv2_bundle/orvelin-editor ]] || { echo "editor_load: no LV2 editor in $lv2_bundle" >&2; exit 1; } ;;
         two-editors)
             [[ -x $ui_host ]] || { echo "editor_load: $ui_host is not built (it needs BUILD_TESTING=ON)" >&2; exit 1; } ;;
-        *) echo "editor_load: no case $case (host-demo host-silent jalv-tone two-editors)" >&2; exit 1 ;;
+        host-painted)
+            [[ -x $orvelin_host && -f $painted_probe ]] || { echo "editor_load: $painted_probe is not built" >&2; exit 1; } ;;
+        *) echo "editor_load: no case $case (host-demo host-silent jalv-tone two-editors host-painted)" >&2; exit 1 ;;
     esac
 done
 
@@ -206,6 +214,30 @@ host_run() {
     echo "${cpu[0]} ${cpu[1]} ${cpu[2]} $page_fps $screen_fps $captured_fps $late_percent $memory"
 }
 
+# One run of orvelin-host with the demo phrase and the painting probe in its
+# web process. Prints "frames mean-box-pixels mean-painted-pixels
+# whole-box-percent" over the measured window.
+painted_run() {
+    trap stop_started EXIT
+    local painted=$scratch/painted.log
+    rm -f "$painted"
+    LD_PRELOAD=$painted_probe ORVELIN_PAINTED_LOG=$painted "$orvelin_host" --bundle "$au_bundle" --audio loop \
+        --demo --quit-after $((warmup + measured + 60)) > "$out/host.log" 2>&1 &
+    local host_pid=$! window from to
+    pids+=("$host_pid")
+    found_within 20 child_named "$host_pid" WebKitWebProces > /dev/null || fail "the web process did not start" "$out/host.log"
+    window=$(found_within 20 page_window orvelin-host) || fail "orvelin-host showed no editor window" "$out/host.log"
+    place_page "$window"
+    within 20 page_shown || fail "the page did not show" "$out/host.log"
+    sleep "$warmup"
+    from=$(lines_in "$painted")
+    sleep "$measured"
+    to=$(lines_in "$painted")
+    end_run "$host_pid" $(descendants "$host_pid")
+    awk -v from="$from" -v to="$to" 'NR > from && NR <= to { n++; box += $1; painted += $2; if ($2 >= 0.98 * $1) whole++ }
+        END { if (n) printf "%d %.0f %.0f %.0f\n", n, box / n, painted / n, 100 * whole / n; else print "0 n/a n/a n/a" }' "$painted"
+}
+
 # One second of silence, which orvelin-host loops.
 silence=$scratch/silence.wav
 ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i anullsrc=r=44100:cl=mono -t 1 -c:a pcm_s16le "$silence"
@@ -337,6 +369,13 @@ echo "editor benchmark of $build_dir: least of $runs runs, ${measured} s measure
 echo "rendering environment: ${setting:-none of ORVELIN_EDITOR_RENDERING, WEBKIT_* is set}"
 
 for case in $cases; do
+    if [[ $case == host-painted ]]; then
+        read -r frames box painted whole < <(painted_run)
+        echo "$case (orvelin-host, the demo phrase, the painting probe in the web process):"
+        echo "  painted a frame, device pixels: $painted of a damaged box of $box on average, over $frames frames;" \
+            "the whole box in $whole % of them"
+        continue
+    fi
     lines=()
     for ((r = 1; r <= runs; r++)); do
         case $case in
