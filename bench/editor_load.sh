@@ -370,7 +370,8 @@ echo "rendering environment: ${setting:-none of ORVELIN_EDITOR_RENDERING, WEBKIT
 
 for case in $cases; do
     if [[ $case == host-painted ]]; then
-        read -r frames box painted whole < <(painted_run)
+        line=$(painted_run)
+        read -r frames box painted whole <<< "$line"
         echo "$case (orvelin-host, the demo phrase, the painting probe in the web process):"
         echo "  painted a frame, device pixels: $painted of a damaged box of $box on average, over $frames frames;" \
             "the whole box in $whole % of them"
