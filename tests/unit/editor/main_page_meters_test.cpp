@@ -339,6 +339,9 @@ TEST_F(MainPageMetersTest, TheBandsStandAsHighAsTheirReadings) {
 TEST_F(MainPageMetersTest, DrawingAPartAtATimeGivesThePictureDrawnWhole) {
     resizeTo(960, 640);
     const char *readings[] = {
+        // Near full scale: the covers are shorter than their corners.
+        "{peakDb:-0.1,rmsDb:-0.2,grDb:-1.0,peakL:0.99,peakR:0.98,phaseCorr:1,noteName:'A3',cents:-4.0,rawMidi:57,"
+        "targetMidi:57,bands:[1,0.9,0.8,0.7,0.6,0.5,0.4,0.3]}",
         "{peakDb:-1.0,rmsDb:-6.0,grDb:-7.5,peakL:0.89,peakR:0.5,phaseCorr:0.6,noteName:'A3',cents:-5.0,rawMidi:57,"
         "targetMidi:57,bands:[0.9,0.1,0.7,0.3,0.5,0.35,0.2,0.05]}",
         "{peakDb:-9.0,rmsDb:-20.0,grDb:-2.5,peakL:0.35,peakR:0.3,phaseCorr:-0.3,noteName:'A3',cents:-8.0,rawMidi:57,"
