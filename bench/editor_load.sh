@@ -185,6 +185,27 @@ end_run() {
     within 20 none_running "${left[@]}" || fail "left running after the run: $(left_running "${left[@]}")"
 }
 
+# Starts orvelin-host, looping audio through the plug-in, and waits until its
+# page shows, placed for the page coordinates, and WARMUP seconds more. Takes
+# the seconds it runs for, NAME=VALUE settings of its environment up to a
+# "--", then its options; sets host_pid and web, its web process.
+show_orvelin_host() {
+    local quit_after=$1 window
+    local -a environment=()
+    shift
+    while [[ $1 != -- ]]; do environment+=("$1"); shift; done
+    shift
+    env "${environment[@]}" "$orvelin_host" --bundle "$au_bundle" --audio loop "$@" --quit-after "$quit_after" \
+        > "$out/host.log" 2>&1 &
+    host_pid=$!
+    pids+=("$host_pid")
+    web=$(found_within 20 child_named "$host_pid" WebKitWebProces) || fail "the web process did not start" "$out/host.log"
+    window=$(found_within 20 page_window orvelin-host) || fail "orvelin-host showed no editor window" "$out/host.log"
+    place_page "$window"
+    within 20 page_shown || fail "the page did not show" "$out/host.log"
+    sleep "$warmup"
+}
+
 # One run of orvelin-host with the input given. Prints "web% host%
 # main-thread% page-fps screen-fps captured-fps late% host-kB web-kB network-kB
 # other-web-processes".
@@ -192,15 +213,8 @@ host_run() {
     trap stop_started EXIT
     local frames=$scratch/frames.log
     rm -f "$frames"
-    ORVELIN_METER_FRAMES_LOG=$frames "$orvelin_host" --bundle "$au_bundle" --audio loop "$@" \
-        --quit-after $((warmup + measured + capture + 60)) > "$out/host.log" 2>&1 &
-    local host_pid=$! web network window
-    pids+=("$host_pid")
-    web=$(found_within 20 child_named "$host_pid" WebKitWebProces) || fail "the web process did not start" "$out/host.log"
-    window=$(found_within 20 page_window orvelin-host) || fail "orvelin-host showed no editor window" "$out/host.log"
-    place_page "$window"
-    within 20 page_shown || fail "the page did not show" "$out/host.log"
-    sleep "$warmup"
+    local host_pid web network
+    show_orvelin_host $((warmup + measured + capture + 60)) ORVELIN_METER_FRAMES_LOG="$frames" -- "$@"
     # The main thread alone too: orvelin-host's other threads play the audio.
     measure_window "$frames" "$web" "$host_pid" "$host_pid/task/$host_pid"
     network=$(child_named "$host_pid" WebKitNetworkPr)
@@ -221,15 +235,8 @@ painted_run() {
     trap stop_started EXIT
     local painted=$scratch/painted.log
     rm -f "$painted"
-    LD_PRELOAD=$painted_probe ORVELIN_PAINTED_LOG=$painted "$orvelin_host" --bundle "$au_bundle" --audio loop \
-        --demo --quit-after $((warmup + measured + 60)) > "$out/host.log" 2>&1 &
-    local host_pid=$! window from to
-    pids+=("$host_pid")
-    found_within 20 child_named "$host_pid" WebKitWebProces > /dev/null || fail "the web process did not start" "$out/host.log"
-    window=$(found_within 20 page_window orvelin-host) || fail "orvelin-host showed no editor window" "$out/host.log"
-    place_page "$window"
-    within 20 page_shown || fail "the page did not show" "$out/host.log"
-    sleep "$warmup"
+    local host_pid web from to
+    show_orvelin_host $((warmup + measured + 60)) LD_PRELOAD="$painted_probe" ORVELIN_PAINTED_LOG="$painted" -- --demo
     from=$(lines_in "$painted")
     sleep "$measured"
     to=$(lines_in "$painted")
